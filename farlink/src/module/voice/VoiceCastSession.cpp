@@ -5,7 +5,7 @@
 #include <new>
 
 #include "Intervox.h"
-#include "base/baseengine/LinkRequestLoop.h"
+#include "base/baseengine/DeviceJobLink.h"
 #include "base/globalcontrol/GlobalCtrl.h"
 #include "base/globalcontrol/LastError.h"
 #include "base/protocol/LinkRegistry.h"
@@ -21,7 +21,6 @@ constexpr uint32_t kFrameSize = 580;
 constexpr uint32_t kThreadStack = 256 * 1024;
 constexpr uint32_t kSendTimeoutMs = 5000;
 constexpr uint32_t kExceptionVoiceLink = 0x8001;
-constexpr uint32_t kClientWord = 0x04013049;
 
 void PutBe32(uint8_t* p, uint32_t v)
 {
@@ -84,7 +83,6 @@ int CVoiceCastSession::LinkToDvr()
         SetLastErrorNumber(12);
         return -1;
     }
-    UserCtrl* users = GetUserCtrl();
     uint8_t query[36] = {};
     PutBe32(query, m_channel);
     uint8_t reply[8] = {};
@@ -93,43 +91,26 @@ int CVoiceCastSession::LinkToDvr()
         SimpleCommandToDvr(m_userId, kVoiceCmdAudioType, query, sizeof query, 0, reply, sizeof reply, &got, 0, 1) == 0 &&
         got >= 1;
     m_memberType = MemberTypeOf(m_talkMode, answered, reply[0]);
-    return LinkRequestLoop(
-        m_userId,
-        [&](uint32_t* status) -> int {
-            *status = 0;
-            LINK_PARAM p;
-            std::memset(&p, 0, sizeof p);
-            p.dwCommand = m_command;
-            p.dwUserID = users->GetDevUserIDByIndex(m_userId);
-            p.dwDevVersion = users->GetDevVersionByIndex(m_userId);
-            p.dwLoginWord = kClientWord;
-            p.iSocket = -1;
-            users->GetDevAddrByIndex(m_userId, &p.struDevAddr);
-            int32_t link = -1;
-            if (OpenCommandConnection(&p, &CVoiceCastSession::RecvData, this, &link) != 0) {
-                return -1;
-            }
-            m_link = link;
-            uint8_t body[4];
-            PutBe32(body, m_channel);
-            SEND_BUF send{body, sizeof body, 0};
-            uint8_t answer[16] = {};
-            RECV_BUF recv;
-            std::memset(&recv, 0, sizeof recv);
-            recv.pBuf = answer;
-            recv.len = sizeof answer;
-            recv.bCutToBuffer = 1;
-            if (SendCommandWithRecv(link, m_command, &send, &recv) != 0) {
-                *status = recv.nDvrStatus;
-                const uint32_t error = GetLastErrorNumber();
-                CloseLink();
-                SetLastErrorNumber(error);
-                return -1;
-            }
-            SuspendRecvInConnection(link, 1);
-            return 0;
-        },
-        nullptr);
+    uint8_t body[4];
+    PutBe32(body, m_channel);
+    uint8_t answer[16] = {};
+    DEVICE_JOB_LINK job;
+    job.user = m_userId;
+    job.index = m_index;
+    job.command = m_command;
+    job.body = body;
+    job.bodyLength = sizeof body;
+    job.callback = &CVoiceCastSession::RecvData;
+    job.owner = this;
+    job.quietOpen = 1;
+    job.replyBody = answer;
+    job.replyRoom = sizeof answer;
+    job.closeLink = [this] { CloseLink(); };
+    if (OpenDeviceJobLink(job, &m_link) != 0) {
+        return -1;
+    }
+    SuspendRecvInConnection(m_link, 1);
+    return 0;
 }
 
 int CVoiceCastSession::StartAudioCast(uint8_t talkMode)

@@ -8,7 +8,7 @@
 #include "base/globalcontrol/LastError.h"
 #include "base/protocol/LinkRegistry.h"
 #include "base/sdklog/SdkLog.h"
-#include "base/baseengine/LinkRequestLoop.h"
+#include "base/baseengine/DeviceJobLink.h"
 #include "base/usercontrol/CommandWithUser.h"
 #include "base/usercontrol/UserCtrl.h"
 #include "base/wave/CWaveIn.h"
@@ -24,7 +24,6 @@ constexpr uint32_t kFrameSize = 1024;
 constexpr uint32_t kSendThreadStack = 256 * 1024;
 constexpr uint32_t kSendTimeoutMs = 5000;
 constexpr uint32_t kExceptionVoiceLink = 0x8001;
-constexpr uint32_t kClientWord = 0x04013049;
 
 void PutBe32(uint8_t* p, uint32_t v)
 {
@@ -109,7 +108,6 @@ int CVoiceTalkSession::InitSession(int32_t index, const VOICE_TALK_PARAM* param)
 
 int CVoiceTalkSession::LinkToDvr()
 {
-    UserCtrl* users = GetUserCtrl();
     if (m_deviceInitiated == 0) {
         uint8_t query[36] = {};
         PutBe32(query, m_channel);
@@ -128,51 +126,24 @@ int CVoiceTalkSession::LinkToDvr()
         WriteSdkLog(SDK_LOG_INF, __FILE__, __LINE__, "Voicetalk [%d] Device audio stream type:%d!", m_index,
                     static_cast<int>(m_audioType));
     }
-    // The bounded re-login helper: a device that keeps answering 30 cannot hold the start.
-    const int rc = LinkRequestLoop(
-        m_userId,
-        [&](uint32_t* status) -> int {
-            *status = 0;
-            LINK_PARAM p;
-            std::memset(&p, 0, sizeof p);
-            p.dwCommand = m_command;
-            p.dwUserID = users->GetDevUserIDByIndex(m_userId);
-            p.dwDevVersion = users->GetDevVersionByIndex(m_userId);
-            p.dwLoginWord = kClientWord;
-            p.iSocket = -1;
-            if (m_deviceInitiated != 0) {
-                p.iSocket = m_deviceSocket;
-                p.byPushLink = 1;
-            }
-            users->GetDevAddrByIndex(m_userId, &p.struDevAddr);
-            int32_t link = -1;
-            if (OpenCommandConnection(&p, &CVoiceTalkSession::RecvAudioData, this, &link) != 0) {
-                return -1;
-            }
-            m_link = link;
-            if (m_deviceInitiated != 0) {
-                return 0;
-            }
-            uint8_t body[4];
-            PutBe32(body, m_channel);
-            SEND_BUF send{body, sizeof body, 0};
-            uint8_t reply[16] = {};
-            RECV_BUF recv;
-            std::memset(&recv, 0, sizeof recv);
-            recv.pBuf = reply;
-            recv.len = sizeof reply;
-            recv.bCutToBuffer = 1;
-            if (SendCommandWithRecv(link, m_command, &send, &recv) != 0) {
-                *status = recv.nDvrStatus;
-                const uint32_t error = GetLastErrorNumber();
-                CloseLink();
-                SetLastErrorNumber(error);
-                return -1;
-            }
-            return 0;
-        },
-        nullptr);
-    if (rc != 0) {
+    uint8_t body[4];
+    PutBe32(body, m_channel);
+    uint8_t reply[16] = {};
+    DEVICE_JOB_LINK job;
+    job.user = m_userId;
+    job.index = m_index;
+    job.command = m_command;
+    job.body = body;
+    job.bodyLength = sizeof body;
+    job.callback = &CVoiceTalkSession::RecvAudioData;
+    job.owner = this;
+    job.pushSocket = m_deviceSocket;
+    job.attach = m_deviceInitiated != 0 ? 1 : 0;
+    job.quietOpen = 1;
+    job.replyBody = reply;
+    job.replyRoom = sizeof reply;
+    job.closeLink = [this] { CloseLink(); };
+    if (OpenDeviceJobLink(job, &m_link) != 0) {
         return -1;
     }
     m_timeouts = 0;
