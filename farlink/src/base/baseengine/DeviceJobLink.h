@@ -56,7 +56,8 @@ void FillDeviceJobParam(LINK_PARAM* p, int32_t user, uint32_t command);
 // into reply (at most room bytes, the rest dropped; the buffer is not cleared).
 // 0 when the device accepted it; else *status is the reply status (0 when none
 // came), the link is closed by `close` and the last error is kept. answer, when
-// not null, receives what the link reported (value, announced length).
+// not null, receives what the link reported (value, announced length) before
+// `close` runs.
 int SendDeviceJobCommand(int32_t link, uint32_t command, const void* body, uint32_t bodyLength, void* reply,
                          uint32_t room, uint32_t* status, const std::function<void()>& close,
                          RECV_BUF* answer = nullptr);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/baseengine/DeviceJobLink.h"
 #include "base/baseengine/LinkRequestLoop.h"
 #include "base/globalcontrol/GlobalCtrl.h"
 #include "base/globalcontrol/LastError.h"
@@ -15,7 +16,6 @@
 
 namespace {
 
-const uint32_t kSdkVersionWord = 0x04013049;
 const uint32_t kRequestArea = 1024;
 const uint32_t kReplyRecord = 44;
 
@@ -91,7 +91,6 @@ void CNetSearchBase::ResetLink()
 
 int CNetSearchBase::ConnectAndSend()
 {
-    UserCtrl* users = GetUserCtrl();
     uint8_t request[kRequestArea];
     m_request = request;
     uint32_t environment = 0;
@@ -104,14 +103,9 @@ int CNetSearchBase::ConnectAndSend()
         [&](uint32_t* status) -> int {
             *status = 0;
             LINK_PARAM p;
-            std::memset(&p, 0, sizeof p);
-            p.dwCommand = m_command;
-            p.dwUserID = users->GetDevUserIDByIndex(m_user);
-            p.dwDevVersion = users->GetDevVersionByIndex(m_user);
-            p.dwLoginWord = kSdkVersionWord;
+            FillDeviceJobParam(&p, m_user, m_command);
             p.iSocket = m_deviceSocket;
             p.byPushLink = attach ? 1 : 0;
-            users->GetDevAddrByIndex(m_user, &p.struDevAddr);
             m_timeoutLimit = GetGlobalCtrl()->GetNetworkWaitTime() / perReceive;
             m_silenceLimitMs = ChooseLinkKind(m_command, 0) == LINK_KIND_ASYNC ? m_timeoutLimit * perReceive : 0;
             int32_t link = -1;
@@ -131,20 +125,8 @@ int CNetSearchBase::ConnectAndSend()
                 return -1;
             }
             uint8_t reply[kReplyRecord] = {};
-            SEND_BUF send{request, m_requestLen, 0};
-            RECV_BUF recv;
-            std::memset(&recv, 0, sizeof recv);
-            recv.pBuf = reply;
-            recv.len = sizeof reply;
-            recv.bCutToBuffer = 1;
-            if (SendCommandWithRecv(link, m_command, &send, &recv) != 0) {
-                *status = recv.nDvrStatus;
-                const uint32_t error = GetLastErrorNumber();
-                ResetLink();
-                SetLastErrorNumber(error);
-                return -1;
-            }
-            return 0;
+            return SendDeviceJobCommand(link, m_command, request, m_requestLen, reply, sizeof reply, status,
+                                        [this] { ResetLink(); });
         },
         nullptr);
     m_request = nullptr;
