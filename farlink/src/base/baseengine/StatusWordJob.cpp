@@ -1,5 +1,7 @@
 #include "base/baseengine/StatusWordJob.h"
 
+#include <cstdlib>
+
 #include "base/baseengine/DeviceJobLink.h"
 #include "base/globalcontrol/LastError.h"
 #include "base/protocol/LinkRegistry.h"
@@ -87,4 +89,31 @@ int32_t CStatusWordJob::OnReceive(const void* data, uint32_t length, uint32_t st
         MsgCallBack_ExceptionMessage(m_rules.lostException, m_user.load(), m_index.load(), 0);
     }
     return -1;
+}
+
+CBufferedStatusWordJob::~CBufferedStatusWordJob()
+{
+    std::free(m_buffer);
+}
+
+int CBufferedStatusWordJob::Init(int32_t index)
+{
+    if (CStatusWordJob::Init(index) != 0) {
+        return -1;
+    }
+    m_buffer = static_cast<uint8_t*>(std::calloc(1, kBufferSize));
+    if (m_buffer == nullptr) {
+        WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "ExpandInit alloc memory failed!");
+        CStatusWordJob::Fini();
+        SetLastErrorNumber(41);
+        return -1;
+    }
+    return 0;
+}
+
+void CBufferedStatusWordJob::Fini()
+{
+    CStatusWordJob::Fini();
+    std::free(m_buffer);
+    m_buffer = nullptr;
 }

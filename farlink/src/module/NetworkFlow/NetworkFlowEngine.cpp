@@ -18,18 +18,7 @@ const uint32_t kNetworkFlowEnded = 0x8018;
 using NetworkFlowModule = CBaseModule<CNetworkFlowSession, ModuleParams::NetworkFlow.id, CNetworkFlowSession,
                                       ModuleParams::NetworkFlow.cap>;
 
-struct InitNetworkFlowModule {
-    InitNetworkFlowModule()
-    {
-        NetworkFlowModule::InitModule();
-        CNetworkFlowSession::CreatePool(ModuleParams::NetworkFlow.chunk, ModuleParams::NetworkFlow.poolMax);
-    }
-    ~InitNetworkFlowModule()
-    {
-        CNetworkFlowSession::DestroyPool();
-        NetworkFlowModule::FiniModule();
-    }
-} g_initNetworkFlowModule;
+const CModuleLoad<NetworkFlowModule, CNetworkFlowSession> g_initNetworkFlowModule(ModuleParams::NetworkFlow);
 
 } // namespace
 
@@ -167,10 +156,7 @@ int CNetworkFlowEngine::StartNetworkFlowTest(const NETWORK_FLOW_START* record, i
         SetLastErrorNumber(17);
         return -1;
     }
-    if (CheckEngineInitState() != 0) {
-        return -1;
-    }
-    return StartSession(
+    return StartInitialisedSession(
         record->lUserID, handle, [](CNetworkFlowSession* s, int32_t index) { return s->InitSession(index); },
         [record](CNetworkFlowSession* s, int32_t) { return s->StartTest(record); });
 }

@@ -17,18 +17,7 @@ const uint32_t kT1End = 2;
 
 using T1TestModule = CBaseModule<CT1TestSession, ModuleParams::T1Test.id, CT1TestSession, ModuleParams::T1Test.cap>;
 
-struct InitT1TestModule {
-    InitT1TestModule()
-    {
-        T1TestModule::InitModule();
-        CT1TestSession::CreatePool(ModuleParams::T1Test.chunk, ModuleParams::T1Test.poolMax);
-    }
-    ~InitT1TestModule()
-    {
-        CT1TestSession::DestroyPool();
-        T1TestModule::FiniModule();
-    }
-} g_initT1TestModule;
+const CModuleLoad<T1TestModule, CT1TestSession> g_initT1TestModule(ModuleParams::T1Test);
 
 } // namespace
 
@@ -155,10 +144,7 @@ int CT1TestEngine::StartT1Test(int32_t user, const T1_TEST_REQUEST* request, int
         SetLastErrorNumber(17);
         return -1;
     }
-    if (CheckEngineInitState() != 0) {
-        return -1;
-    }
-    return StartSession(
+    return StartInitialisedSession(
         user, handle, [](CT1TestSession* s, int32_t index) { return s->InitSession(index); },
         [user, request](CT1TestSession* s, int32_t) { return s->Start(user, request); });
 }

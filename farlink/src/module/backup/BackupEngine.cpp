@@ -22,18 +22,7 @@ bool BackupEnds(uint32_t status)
 
 const STATUS_WORD_RULES kBackupRules = {"WaitForBackupFiniThread", &BackupEnds, nullptr, kBackupLost};
 
-struct InitBackupModule {
-    InitBackupModule()
-    {
-        BackupModule::InitModule();
-        CBackupSession::CreatePool(ModuleParams::Backup.chunk, ModuleParams::Backup.poolMax);
-    }
-    ~InitBackupModule()
-    {
-        CBackupSession::DestroyPool();
-        BackupModule::FiniModule();
-    }
-} g_initBackupModule;
+const CModuleLoad<BackupModule, CBackupSession> g_initBackupModule(ModuleParams::Backup);
 
 // The checks made before anything is allocated: the size of the type, and the
 // time range of a backup by time.

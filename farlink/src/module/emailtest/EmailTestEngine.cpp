@@ -19,18 +19,7 @@ bool EmailTestEnds(uint32_t status)
 
 const STATUS_WORD_RULES kEmailTestRules = {"WaitForEmailTestFiniThread", &EmailTestEnds, nullptr, kEmailTestLost};
 
-struct InitEmailTestModule {
-    InitEmailTestModule()
-    {
-        EmailTestModule::InitModule();
-        CEmailTestSession::CreatePool(ModuleParams::EmailTest.chunk, ModuleParams::EmailTest.poolMax);
-    }
-    ~InitEmailTestModule()
-    {
-        CEmailTestSession::DestroyPool();
-        EmailTestModule::FiniModule();
-    }
-} g_initEmailTestModule;
+const CModuleLoad<EmailTestModule, CEmailTestSession> g_initEmailTestModule(ModuleParams::EmailTest);
 
 } // namespace
 
@@ -73,10 +62,7 @@ int CEmailTestEngine::StartEmailTest(int32_t user, int32_t* handle)
         SetLastErrorNumber(17);
         return -1;
     }
-    if (CheckEngineInitState() != 0) {
-        return -1;
-    }
-    return StartSession(
+    return StartInitialisedSession(
         user, handle, [](CEmailTestSession* s, int32_t index) { return s->EmailTestInit(index); },
         [user](CEmailTestSession* s, int32_t) { return s->EmailTestStart(user); });
 }

@@ -18,18 +18,7 @@ using FaceSearchModule = CBaseModule<CFaceSearchSession, ModuleParams::FaceSearc
 
 const uint32_t kRequestRoom = 348;
 
-struct InitFaceSearchModule {
-    InitFaceSearchModule()
-    {
-        FaceSearchModule::InitModule();
-        CFaceSearchSession::CreatePool(ModuleParams::FaceSearch.chunk, ModuleParams::FaceSearch.poolMax);
-    }
-    ~InitFaceSearchModule()
-    {
-        CFaceSearchSession::DestroyPool();
-        FaceSearchModule::FiniModule();
-    }
-} g_initFaceSearchModule;
+const CModuleLoad<FaceSearchModule, CFaceSearchSession> g_initFaceSearchModule(ModuleParams::FaceSearch);
 
 } // namespace
 

@@ -21,18 +21,7 @@ const uint32_t kUpgradeRunning = 24;
 using DVCSUpgradeModule = CBaseModule<CDVCSUpgradeSession, ModuleParams::DVCSUpgrade.id, CDVCSUpgradeSession,
                                       ModuleParams::DVCSUpgrade.cap>;
 
-struct InitDVCSUpgradeModule {
-    InitDVCSUpgradeModule()
-    {
-        DVCSUpgradeModule::InitModule();
-        CDVCSUpgradeSession::CreatePool(ModuleParams::DVCSUpgrade.chunk, ModuleParams::DVCSUpgrade.poolMax);
-    }
-    ~InitDVCSUpgradeModule()
-    {
-        CDVCSUpgradeSession::DestroyPool();
-        DVCSUpgradeModule::FiniModule();
-    }
-} g_initDVCSUpgradeModule;
+const CModuleLoad<DVCSUpgradeModule, CDVCSUpgradeSession> g_initDVCSUpgradeModule(ModuleParams::DVCSUpgrade);
 
 } // namespace
 
@@ -278,10 +267,7 @@ int CDVCSUpgradeEngine::StartUpgrade(int32_t user, uint32_t command, const void*
         SetLastErrorNumber(17);
         return -1;
     }
-    if (CheckEngineInitState() != 0) {
-        return -1;
-    }
-    return StartSession(
+    return StartInitialisedSession(
         user, handle,
         [&](CDVCSUpgradeSession* s, int32_t index) {
             WriteSdkLog(SDK_LOG_DBG, __FILE__, __LINE__, "[%d] Start DVCSUpgrade in user[%d]", index, user);

@@ -20,18 +20,7 @@ const uint32_t kFormatDone = 29;
 
 using FormatModule = CBaseModule<CNetFormatSession, ModuleParams::Format.id, CNetFormatSession, ModuleParams::Format.cap>;
 
-struct InitNetFormatModule {
-    InitNetFormatModule()
-    {
-        FormatModule::InitModule();
-        CNetFormatSession::CreatePool(ModuleParams::Format.chunk, ModuleParams::Format.poolMax);
-    }
-    ~InitNetFormatModule()
-    {
-        CNetFormatSession::DestroyPool();
-        FormatModule::FiniModule();
-    }
-} g_initNetFormatModule;
+const CModuleLoad<FormatModule, CNetFormatSession> g_initNetFormatModule(ModuleParams::Format);
 
 } // namespace
 
@@ -203,10 +192,7 @@ int CNetFormatEngine::FormatDisk(int32_t user, int32_t disk, int32_t* handle)
         SetLastErrorNumber(17);
         return -1;
     }
-    if (CheckEngineInitState() != 0) {
-        return -1;
-    }
-    return StartSession(
+    return StartInitialisedSession(
         user, handle, [](CNetFormatSession* s, int32_t index) { return s->InitSession(index); },
         [user, disk](CNetFormatSession* s, int32_t) { return s->FormatDisk(user, disk); });
 }
