@@ -43,10 +43,33 @@ int CNetSearchBase::Stop()
     return 0;
 }
 
+int CNetSearchBase::StopSearch(uint32_t moduleId)
+{
+    ResetLink();
+    m_store.Free();
+    if (m_moduleLinkAdded) {
+        GetUserCtrl()->DecModuleSession(moduleId, m_user);
+        m_moduleLinkAdded = false;
+    }
+    return 0;
+}
+
 int CNetSearchBase::Fini()
 {
     DestroyMarks();
+    m_store.Free();
+    m_link.store(-1);
     return 0;
+}
+
+uint8_t CNetSearchBase::LoginPushMode(int32_t user)
+{
+    USER_LOGIN_DATA d;
+    std::memset(&d, 0, sizeof d);
+    if (GetUserCtrl()->GetUserDataByIndex(user, &d) != 0) {
+        return 0;
+    }
+    return d.struSummary.byPushMode;
 }
 
 int CNetSearchBase::PrepareSearch()
