@@ -12,15 +12,12 @@
 #include "base/sdklog/SdkLog.h"
 #include "base/usercontrol/CommandWithUser.h"
 #include "base/usercontrol/UserCtrl.h"
-#include "module/messcallback/MsgCallBack.h"
 #include "module/voice/VoiceAudioType.h"
 
 namespace {
 
 constexpr uint32_t kFrameSize = 580;
 constexpr uint32_t kThreadStack = 256 * 1024;
-constexpr uint32_t kSendTimeoutMs = 5000;
-constexpr uint32_t kExceptionVoiceLink = 0x8001;
 
 void PutBe32(uint8_t* p, uint32_t v)
 {
@@ -177,9 +174,7 @@ int CVoiceCastSession::SendOneFrame()
             return 0;
         }
     }
-    std::lock_guard<std::mutex> g(m_linkLock);
-    SEND_BUF send{buf, length, 0};
-    return SendContentWithoutRecvInConnection(m_link, &send, kSendTimeoutMs) == 0 ? 0 : -1;
+    return SendOnLink(buf, length);
 }
 
 uint32_t CVoiceCastSession::CastThreadEntry(void* self)
@@ -191,23 +186,9 @@ uint32_t CVoiceCastSession::CastThreadEntry(void* self)
 void CVoiceCastSession::CastThread()
 {
     WriteSdkLog(SDK_LOG_INF, __FILE__, __LINE__, "Voicecast [%d] send audio data thread start!", m_index);
-    while (XRT_SemTimedWait(&m_stopSem, 0) != 0) {
-        if (XRT_SemTimedWait(&m_dataQueued, 40) != 0) {
-            continue;
-        }
-        if (SendOneFrame() != 0) {
-            if (m_stopping.load() == 0) {
-                WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "Voicecast [%d] send audio data error!", m_index);
-                m_linkAlive.exchange(0);
-            }
-            break;
-        }
-    }
+    SendUntilStopped([this] { return SendOneFrame(); }, "Voicecast [%d] send audio data error!");
     m_threadRunning.store(false, std::memory_order_release);
-    if (m_linkAlive.load() == 0) {
-        CloseLink();
-        MsgCallBack_ExceptionMessage(kExceptionVoiceLink, m_userId, m_index, 0);
-    }
+    ReportLostLink();
     WriteSdkLog(SDK_LOG_INF, __FILE__, __LINE__, "Voicecast [%d] send audio data thread exit!", m_index);
 }
 
@@ -233,15 +214,6 @@ int32_t CVoiceCastSession::RecvData(void* user, void* /*data*/, uint32_t /*lengt
     s->m_linkAlive.exchange(0);
     XRT_SemPost(&s->m_stopSem);
     return -1;
-}
-
-void CVoiceCastSession::CloseLink()
-{
-    std::lock_guard<std::mutex> g(m_linkLock);
-    const int32_t link = m_link.exchange(-1);
-    if (link >= 0) {
-        CloseCommandConnection(link);
-    }
 }
 
 int CVoiceCastSession::Stop()

@@ -14,7 +14,6 @@
 #include "base/wave/CWaveIn.h"
 #include "base/wave/CWaveOut.h"
 #include "module/intervox/IntercomInterface.h"
-#include "module/messcallback/MsgCallBack.h"
 #include "module/voice/AudioMonopolize.h"
 
 namespace {
@@ -22,8 +21,6 @@ namespace {
 constexpr uint32_t kAssemblySize = 10240;
 constexpr uint32_t kFrameSize = 1024;
 constexpr uint32_t kSendThreadStack = 256 * 1024;
-constexpr uint32_t kSendTimeoutMs = 5000;
-constexpr uint32_t kExceptionVoiceLink = 0x8001;
 
 void PutBe32(uint8_t* p, uint32_t v)
 {
@@ -304,15 +301,6 @@ void CVoiceTalkSession::CloseAudio()
     }
 }
 
-void CVoiceTalkSession::CloseLink()
-{
-    std::lock_guard<std::mutex> g(m_linkLock);
-    const int32_t link = m_link.exchange(-1);
-    if (link >= 0) {
-        CloseCommandConnection(link);
-    }
-}
-
 void CVoiceTalkSession::Deliver(bool v30, const void* data, uint32_t length, uint8_t audioFlag)
 {
     VOICE_DATA_CALLBACK cb;
@@ -466,9 +454,7 @@ int CVoiceTalkSession::SendOneFrame()
             length = m_frameLength;
         }
     }
-    std::lock_guard<std::mutex> g(m_linkLock);
-    SEND_BUF send{buf, length, 0};
-    return SendContentWithoutRecvInConnection(m_link, &send, kSendTimeoutMs) == 0 ? 0 : -1;
+    return SendOnLink(buf, length);
 }
 
 uint32_t CVoiceTalkSession::SendThreadEntry(void* self)
@@ -480,23 +466,9 @@ uint32_t CVoiceTalkSession::SendThreadEntry(void* self)
 void CVoiceTalkSession::SendAudioThread()
 {
     WriteSdkLog(SDK_LOG_INF, __FILE__, __LINE__, "Voicetalk [%d] Send audio data thread start!", m_index);
-    while (XRT_SemTimedWait(&m_stopSem, 0) != 0) {
-        if (XRT_SemTimedWait(&m_dataQueued, 40) != 0) {
-            continue;
-        }
-        if (SendOneFrame() != 0) {
-            if (m_stopping.load() == 0) {
-                WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "Voicetalk [%d] Send audio data error!", m_index);
-                m_linkAlive.exchange(0);
-            }
-            break;
-        }
-    }
+    SendUntilStopped([this] { return SendOneFrame(); }, "Voicetalk [%d] Send audio data error!");
     m_sending.store(false);
-    if (m_linkAlive.load() == 0) {
-        CloseLink();
-        MsgCallBack_ExceptionMessage(kExceptionVoiceLink, m_userId, m_index, 0);
-    }
+    ReportLostLink();
     WriteSdkLog(SDK_LOG_INF, __FILE__, __LINE__, "Voicetalk [%d] Send audio data thread exit!", m_index);
 }
 
