@@ -431,18 +431,28 @@ int32_t CAudioUploadDownloadSession::OnUpload(const uint8_t* m, uint32_t length,
             m_state.exchange(AUDIO_FAILED);
             WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] Upload ended by type %u", m_index, type);
         }
-        m_ended = 1;
-        EnableCallBackInConnection(m_link.load(), 0);
-        XRT_SemPost(&m_exitSem);
-        return 0;
+        return EndByMessage();
     }
+    return EndByLinkEvent(code, "Upload");
+}
+
+int32_t CAudioUploadDownloadSession::EndByMessage()
+{
+    m_ended = 1;
+    EnableCallBackInConnection(m_link.load(), 0);
+    XRT_SemPost(&m_exitSem);
+    return 0;
+}
+
+int32_t CAudioUploadDownloadSession::EndByLinkEvent(uint32_t code, const char* what)
+{
     if (code == 10) {
         if (!CountTimeout()) {
             return 0;
         }
-        WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] Upload timeout!", m_index);
+        WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] %s timeout!", m_index, what);
     } else {
-        WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] Upload recv error[%d]!", m_index, static_cast<int>(code));
+        WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] %s recv error[%d]!", m_index, what, static_cast<int>(code));
     }
     m_ended = 1;
     m_state.exchange(AUDIO_FAILED);
@@ -500,21 +510,7 @@ int32_t CAudioUploadDownloadSession::OnDownload(const uint8_t* m, uint32_t lengt
             m_state.exchange(AUDIO_FAILED);
             WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] Download ended by type %u", m_index, type);
         }
-        m_ended = 1;
-        EnableCallBackInConnection(m_link.load(), 0);
-        XRT_SemPost(&m_exitSem);
-        return 0;
+        return EndByMessage();
     }
-    if (code == 10) {
-        if (!CountTimeout()) {
-            return 0;
-        }
-        WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] Download timeout!", m_index);
-    } else {
-        WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] Download recv error[%d]!", m_index, static_cast<int>(code));
-    }
-    m_ended = 1;
-    m_state.exchange(AUDIO_FAILED);
-    XRT_SemPost(&m_exitSem);
-    return -1;
+    return EndByLinkEvent(code, "Download");
 }
