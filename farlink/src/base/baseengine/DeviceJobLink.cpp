@@ -18,6 +18,20 @@ const uint32_t kReplyRoom = 512;
 
 } // namespace
 
+DEVICE_JOB_LINK DeviceJob(int32_t user, int32_t index, uint32_t command, const void* body, uint32_t bodyLength,
+                          LINK_RECV_CALLBACK callback, void* owner)
+{
+    DEVICE_JOB_LINK job;
+    job.user = user;
+    job.index = index;
+    job.command = command;
+    job.body = body;
+    job.bodyLength = bodyLength;
+    job.callback = callback;
+    job.owner = owner;
+    return job;
+}
+
 int OpenDeviceJobLink(const DEVICE_JOB_LINK& job, std::atomic<int32_t>* link)
 {
     if (link->load() >= 0) {

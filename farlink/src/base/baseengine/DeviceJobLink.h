@@ -44,6 +44,10 @@ struct DEVICE_JOB_LINK {
     std::function<void()> closeLink;
 };
 
+// A job link of the user's for command with its body, delivering to callback(owner).
+DEVICE_JOB_LINK DeviceJob(int32_t user, int32_t index, uint32_t command, const void* body, uint32_t bodyLength,
+                          LINK_RECV_CALLBACK callback, void* owner);
+
 // Opens the link and sends the command. The receive thread stays parked: the
 // caller resumes it (SuspendRecvInConnection) once its own state is in place.
 // 0 with *link set, or -1 with the last error; 12 when *link is already open.

@@ -23,14 +23,8 @@ int CStatusWordJob::Start(uint32_t moduleId, int32_t user, uint32_t command, con
     if (m_closer.Start(m_rules.threadName, [this] { CloseDeviceJobLink(&m_link, m_index.load()); }) != 0) {
         return -1;
     }
-    DEVICE_JOB_LINK job;
-    job.user = user;
-    job.index = m_index.load();
-    job.command = command;
-    job.body = body;
-    job.bodyLength = bodyLength;
-    job.callback = &CStatusWordJob::RecvDataCallBack;
-    job.owner = this;
+    DEVICE_JOB_LINK job =
+        DeviceJob(user, m_index.load(), command, body, bodyLength, &CStatusWordJob::RecvDataCallBack, this);
     if (OpenDeviceJobLink(job, &m_link) != 0) {
         const uint32_t error = GetLastErrorNumber();
         m_closer.PostAndJoin();

@@ -65,14 +65,8 @@ int CNetworkFlowSession::LinkToDVR()
 {
     uint8_t body[kNetworkFlowBodySize];
     BuildNetworkFlowBody(m_record.byParam, body);
-    DEVICE_JOB_LINK job;
-    job.user = m_record.lUserID;
-    job.index = m_index.load();
-    job.command = kNetworkFlowCommand;
-    job.body = body;
-    job.bodyLength = sizeof body;
-    job.callback = &CNetworkFlowSession::NetworkFlowRecvCallBack;
-    job.owner = this;
+    DEVICE_JOB_LINK job = DeviceJob(m_record.lUserID, m_index.load(), kNetworkFlowCommand, body, sizeof body,
+                                    &CNetworkFlowSession::NetworkFlowRecvCallBack, this);
     if (OpenDeviceJobLink(job, &m_link) != 0) {
         return -1;
     }

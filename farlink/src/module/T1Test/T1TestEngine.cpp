@@ -33,12 +33,8 @@ int CT1TestSession::Start(int32_t user, const T1_TEST_REQUEST* request)
     m_userData = request->pUserData;
     m_callback = request->fnCallback;
     SetLastErrorNumber(17);
-    DEVICE_JOB_LINK job;
-    job.user = user;
-    job.index = m_index.load();
-    job.command = kT1TestCommand;
-    job.callback = &CT1TestSession::RecvDataCallBack;
-    job.owner = this;
+    DEVICE_JOB_LINK job =
+        DeviceJob(user, m_index.load(), kT1TestCommand, nullptr, 0, &CT1TestSession::RecvDataCallBack, this);
     job.openError = 7;
     if (OpenDeviceJobLink(job, &m_link) != 0) {
         m_status.exchange(T1_TEST_FAILED);

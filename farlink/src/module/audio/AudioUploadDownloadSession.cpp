@@ -178,14 +178,8 @@ int CAudioUploadDownloadSession::StartUpload()
     }
     uint8_t request[kAudioUploadRequestSize];
     BuildAudioUploadRequest(m_audioIndex, m_type, head, m_total.load(), request);
-    DEVICE_JOB_LINK job;
-    job.user = m_user;
-    job.index = m_index;
-    job.command = m_command;
-    job.body = request;
-    job.bodyLength = sizeof request;
-    job.callback = &CAudioUploadDownloadSession::AudioUploadRecvCallBack;
-    job.owner = this;
+    DEVICE_JOB_LINK job = DeviceJob(m_user, m_index, m_command, request, sizeof request,
+                                    &CAudioUploadDownloadSession::AudioUploadRecvCallBack, this);
     job.openError = 7;
     if (OpenDeviceJobLink(job, &m_link) != 0) {
         FailStart();
@@ -327,14 +321,8 @@ int CAudioUploadDownloadSession::StartDownload()
     uint8_t body[4];
     wire::PutBe32(body, m_audioIndex);
     uint8_t reply[kDownloadReplyRoom] = {};
-    DEVICE_JOB_LINK job;
-    job.user = m_user;
-    job.index = m_index;
-    job.command = m_command;
-    job.body = body;
-    job.bodyLength = sizeof body;
-    job.callback = &CAudioUploadDownloadSession::AudioDownloadRecvCallBack;
-    job.owner = this;
+    DEVICE_JOB_LINK job = DeviceJob(m_user, m_index, m_command, body, sizeof body,
+                                    &CAudioUploadDownloadSession::AudioDownloadRecvCallBack, this);
     job.openError = 7;
     job.replyBody = reply;
     job.replyRoom = sizeof reply;

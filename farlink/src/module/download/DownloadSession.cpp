@@ -101,14 +101,8 @@ int CDownloadSession::DownloadStart(int32_t index, int32_t user, uint32_t type, 
 int CDownloadSession::LinkToDvr(const uint8_t* body, uint32_t bodyLength)
 {
     uint8_t reply[kDownloadReplyRoom] = {};
-    DEVICE_JOB_LINK job;
-    job.user = m_user;
-    job.index = m_index;
-    job.command = m_command;
-    job.body = body;
-    job.bodyLength = bodyLength;
-    job.callback = &CDownloadSession::RecvDataCallBack;
-    job.owner = this;
+    DEVICE_JOB_LINK job =
+        DeviceJob(m_user, m_index, m_command, body, bodyLength, &CDownloadSession::RecvDataCallBack, this);
     job.openError = 7;
     job.openFailLog = "download open link failed";
     job.replyBody = reply;

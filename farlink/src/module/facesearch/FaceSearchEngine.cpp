@@ -53,14 +53,8 @@ int CFaceSearchSession::FaceSearchStart(const uint8_t* record, uint32_t type, FA
     if (m_closer.Start("WaitForFaceSearchFiniThread", [this] { CloseDeviceJobLink(&m_link, m_index); }) != 0) {
         return -1;
     }
-    DEVICE_JOB_LINK job;
-    job.user = userId;
-    job.index = m_index;
-    job.command = command;
-    job.body = request;
-    job.bodyLength = requestLength;
-    job.callback = &CFaceSearchSession::FaceSearchRecvCallBack;
-    job.owner = this;
+    DEVICE_JOB_LINK job =
+        DeviceJob(userId, m_index, command, request, requestLength, &CFaceSearchSession::FaceSearchRecvCallBack, this);
     if (OpenDeviceJobLink(job, &m_link) != 0) {
         const uint32_t error = GetLastErrorNumber();
         m_closer.PostAndJoin();

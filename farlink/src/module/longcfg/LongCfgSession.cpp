@@ -205,14 +205,8 @@ int CLongCfgSession::GetRecordSizes()
 int CLongCfgSession::LinkOpen(const void* body, uint32_t bodyLen)
 {
     uint8_t reply[kReplyRecord] = {};
-    DEVICE_JOB_LINK job;
-    job.user = m_user;
-    job.index = m_index;
-    job.command = m_command;
-    job.body = body;
-    job.bodyLength = bodyLen;
-    job.callback = &CLongCfgSession::LongCfgRecvCallBack;
-    job.owner = this;
+    DEVICE_JOB_LINK job =
+        DeviceJob(m_user, m_index, m_command, body, bodyLen, &CLongCfgSession::LongCfgRecvCallBack, this);
     job.pushSocket = m_deviceSocket;
     job.attach = m_attached;
     job.openError = 7;

@@ -129,14 +129,8 @@ int CAlarmUpgradeSession::OpenUpgradeLink()
             return -1;
         }
     }
-    DEVICE_JOB_LINK job;
-    job.user = m_user;
-    job.index = m_index;
-    job.command = kCmdAlarmUpgrade;
-    job.body = body;
-    job.bodyLength = kStartBody;
-    job.callback = &CAlarmUpgradeSession::AlarmUpgradeRecvCallBack;
-    job.owner = this;
+    DEVICE_JOB_LINK job = DeviceJob(m_user, m_index, kCmdAlarmUpgrade, body, kStartBody,
+                                    &CAlarmUpgradeSession::AlarmUpgradeRecvCallBack, this);
     job.openError = 7;
     job.openFailLog = "open upgrade link failed";
     job.connectTimeout = kConnectWaitMs;

@@ -75,14 +75,8 @@ int CDVCSUpgradeSession::LinkToDVR()
         SetLastErrorNumber(12);
         return -1;
     }
-    DEVICE_JOB_LINK job;
-    job.user = m_user.load();
-    job.index = m_index.load();
-    job.command = m_command;
-    job.body = m_body;
-    job.bodyLength = m_bodyLength;
-    job.callback = &CDVCSUpgradeSession::DVCSUpgradeRecvCallBack;
-    job.owner = this;
+    DEVICE_JOB_LINK job = DeviceJob(m_user.load(), m_index.load(), m_command, m_body, m_bodyLength,
+                                    &CDVCSUpgradeSession::DVCSUpgradeRecvCallBack, this);
     if (OpenDeviceJobLink(job, &m_link) != 0) {
         return -1;
     }

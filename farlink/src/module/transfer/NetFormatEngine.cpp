@@ -93,14 +93,8 @@ int CNetFormatSession::OpenFormatLink()
 {
     uint8_t body[4];
     wire::PutBe32(body, static_cast<uint32_t>(m_disk));
-    DEVICE_JOB_LINK job;
-    job.user = m_user.load();
-    job.index = m_index.load();
-    job.command = kFormatCommand;
-    job.body = body;
-    job.bodyLength = sizeof body;
-    job.callback = &CNetFormatSession::FormatRecvCallBack;
-    job.owner = this;
+    DEVICE_JOB_LINK job = DeviceJob(m_user.load(), m_index.load(), kFormatCommand, body, sizeof body,
+                                    &CNetFormatSession::FormatRecvCallBack, this);
     job.pushSocket = m_pushSocket;
     job.attach = m_pushMode;
     if (OpenDeviceJobLink(job, &m_link) != 0) {

@@ -278,14 +278,8 @@ int CNetUpgradeSession::OpenUpgradeLink()
         ConvertMatrixCtrl1320(body, m_optical, 0);
         bodyLength = kMatrixCtrl1320Size;
     }
-    DEVICE_JOB_LINK job;
-    job.user = m_nUserIndex;
-    job.index = m_index;
-    job.command = m_command;
-    job.body = bodyLength != 0 ? body : nullptr;
-    job.bodyLength = bodyLength;
-    job.callback = &CNetUpgradeSession::UpgradeRecvCallBack;
-    job.owner = this;
+    DEVICE_JOB_LINK job = DeviceJob(m_nUserIndex, m_index, m_command, bodyLength != 0 ? body : nullptr, bodyLength,
+                                    &CNetUpgradeSession::UpgradeRecvCallBack, this);
     job.pushSocket = m_pushSocket;
     job.attach = m_pushMode;
     job.openError = 7;

@@ -124,12 +124,8 @@ int CUnPackUpgradeSession::StartUpgradeSendThread()
 
 int CUnPackUpgradeSession::OpenUpgradeLink()
 {
-    DEVICE_JOB_LINK job;
-    job.user = m_user;
-    job.index = m_index;
-    job.command = kCmdUpgrade;
-    job.callback = &CUnPackUpgradeSession::UnpackUpgradeRecvCallBack;
-    job.owner = this;
+    DEVICE_JOB_LINK job =
+        DeviceJob(m_user, m_index, kCmdUpgrade, nullptr, 0, &CUnPackUpgradeSession::UnpackUpgradeRecvCallBack, this);
     job.openError = 7;
     job.openFailLog = "open upgrade link failed";
     job.closeLink = [this] { CloseUpgradeLink(); };

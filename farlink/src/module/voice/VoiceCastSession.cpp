@@ -67,11 +67,7 @@ int CVoiceCastSession::InitSession(int32_t index, int32_t user, uint32_t command
         SetLastErrorNumber(41);
         return -1;
     }
-    if (XRT_SemCreate(&m_dataQueued, 0) != 0 || XRT_SemCreate(&m_stopSem, 0) != 0) {
-        SetLastErrorNumber(41);
-        return -1;
-    }
-    return 0;
+    return CreateSems();
 }
 
 int CVoiceCastSession::LinkToDvr()
@@ -91,14 +87,8 @@ int CVoiceCastSession::LinkToDvr()
     uint8_t body[4];
     PutBe32(body, m_channel);
     uint8_t answer[16] = {};
-    DEVICE_JOB_LINK job;
-    job.user = m_userId;
-    job.index = m_index;
-    job.command = m_command;
-    job.body = body;
-    job.bodyLength = sizeof body;
-    job.callback = &CVoiceCastSession::RecvData;
-    job.owner = this;
+    DEVICE_JOB_LINK job =
+        DeviceJob(m_userId, m_index, m_command, body, sizeof body, &CVoiceCastSession::RecvData, this);
     job.quietOpen = 1;
     job.replyBody = answer;
     job.replyRoom = sizeof answer;
@@ -218,19 +208,7 @@ int32_t CVoiceCastSession::RecvData(void* user, void* /*data*/, uint32_t /*lengt
 
 int CVoiceCastSession::Stop()
 {
-    m_stopping.store(1);
-    {
-        std::lock_guard<std::mutex> g(m_linkLock);
-        if (m_link >= 0) {
-            StopLinkInConnection(m_link);
-        }
-    }
-    if (m_thread != nullptr) {
-        XRT_SemPost(&m_stopSem);
-        XRT_Thread_Wait(m_thread);
-        m_thread = nullptr;
-    }
-    CloseLink();
+    StopSending(&m_thread);
     if (m_moduleLinkAdded) {
         GetUserCtrl()->DecModuleSession(ModuleParams::VoiceCast.id, m_userId);
         m_moduleLinkAdded = false;
@@ -240,14 +218,7 @@ int CVoiceCastSession::Stop()
 
 int CVoiceCastSession::Fini()
 {
-    if (m_dataQueued != nullptr) {
-        XRT_SemDestroy(&m_dataQueued);
-        m_dataQueued = nullptr;
-    }
-    if (m_stopSem != nullptr) {
-        XRT_SemDestroy(&m_stopSem);
-        m_stopSem = nullptr;
-    }
+    DestroySems();
     m_frame.reset();
     return 0;
 }

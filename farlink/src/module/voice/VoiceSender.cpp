@@ -1,5 +1,6 @@
 #include "module/voice/VoiceSender.h"
 
+#include "base/globalcontrol/LastError.h"
 #include "base/protocol/LinkRegistry.h"
 #include "base/sdklog/SdkLog.h"
 #include "module/messcallback/MsgCallBack.h"
@@ -11,6 +12,44 @@ constexpr uint32_t kExceptionVoiceLink = 0x8001;
 constexpr int32_t kQueueWaitMs = 40;
 
 } // namespace
+
+int CVoiceSender::CreateSems()
+{
+    if (XRT_SemCreate(&m_dataQueued, 0) != 0 || XRT_SemCreate(&m_stopSem, 0) != 0) {
+        SetLastErrorNumber(41);
+        return -1;
+    }
+    return 0;
+}
+
+void CVoiceSender::DestroySems()
+{
+    if (m_dataQueued != nullptr) {
+        XRT_SemDestroy(&m_dataQueued);
+        m_dataQueued = nullptr;
+    }
+    if (m_stopSem != nullptr) {
+        XRT_SemDestroy(&m_stopSem);
+        m_stopSem = nullptr;
+    }
+}
+
+void CVoiceSender::StopSending(XRT_THREAD_T* thread)
+{
+    m_stopping.store(1);
+    {
+        std::lock_guard<std::mutex> g(m_linkLock);
+        if (m_link >= 0) {
+            StopLinkInConnection(m_link);
+        }
+    }
+    if (*thread != nullptr) {
+        XRT_SemPost(&m_stopSem);
+        XRT_Thread_Wait(*thread);
+        *thread = nullptr;
+    }
+    CloseLink();
+}
 
 void CVoiceSender::CloseLink()
 {

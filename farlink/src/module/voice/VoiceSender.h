@@ -8,10 +8,16 @@
 #include <functional>
 #include <mutex>
 
+#include "xrt/XrtBase.h"
 #include "xrt/XrtSync.h"
 
 class CVoiceSender {
 protected:
+    // The stop and queue semaphores; 0, or -1 with 41.
+    int CreateSems();
+    void DestroySems();
+    // Stops the link's delivery, ends the send thread (when there is one) and closes the link.
+    void StopSending(XRT_THREAD_T* thread);
     // Closes the link; waits while the send thread uses it.
     void CloseLink();
     // One frame on the link, under the link lock; 0 or -1.

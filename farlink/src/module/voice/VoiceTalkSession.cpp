@@ -96,11 +96,7 @@ int CVoiceTalkSession::InitSession(int32_t index, const VOICE_TALK_PARAM* param)
         SetLastErrorNumber(41);
         return -1;
     }
-    if (XRT_SemCreate(&m_dataQueued, 0) != 0 || XRT_SemCreate(&m_stopSem, 0) != 0) {
-        SetLastErrorNumber(41);
-        return -1;
-    }
-    return 0;
+    return CreateSems();
 }
 
 int CVoiceTalkSession::LinkToDvr()
@@ -126,14 +122,8 @@ int CVoiceTalkSession::LinkToDvr()
     uint8_t body[4];
     PutBe32(body, m_channel);
     uint8_t reply[16] = {};
-    DEVICE_JOB_LINK job;
-    job.user = m_userId;
-    job.index = m_index;
-    job.command = m_command;
-    job.body = body;
-    job.bodyLength = sizeof body;
-    job.callback = &CVoiceTalkSession::RecvAudioData;
-    job.owner = this;
+    DEVICE_JOB_LINK job =
+        DeviceJob(m_userId, m_index, m_command, body, sizeof body, &CVoiceTalkSession::RecvAudioData, this);
     job.pushSocket = m_deviceSocket;
     job.attach = m_deviceInitiated != 0 ? 1 : 0;
     job.quietOpen = 1;
@@ -634,19 +624,7 @@ int CVoiceTalkSession::SetDataCallBack(const VOICE_TALK_PARAM* param)
 
 int CVoiceTalkSession::Stop()
 {
-    m_stopping.store(1);
-    {
-        std::lock_guard<std::mutex> g(m_linkLock);
-        if (m_link >= 0) {
-            StopLinkInConnection(m_link);
-        }
-    }
-    if (m_sendThread != nullptr) {
-        XRT_SemPost(&m_stopSem);
-        XRT_Thread_Wait(m_sendThread);
-        m_sendThread = nullptr;
-    }
-    CloseLink();
+    StopSending(&m_sendThread);
     if (m_localAudio != 0) {
         CloseAudio();
     }
@@ -659,14 +637,7 @@ int CVoiceTalkSession::Stop()
 
 int CVoiceTalkSession::Fini()
 {
-    if (m_dataQueued != nullptr) {
-        XRT_SemDestroy(&m_dataQueued);
-        m_dataQueued = nullptr;
-    }
-    if (m_stopSem != nullptr) {
-        XRT_SemDestroy(&m_stopSem);
-        m_stopSem = nullptr;
-    }
+    DestroySems();
     m_frame.reset();
     m_assembly.reset();
     m_ring.reset();
