@@ -219,21 +219,7 @@ int IOrvAsyncIOInstance::OpenConnection(LINK_PARAM* param)
         return -1;
     }
     SetLinkParam(param);
-    GlobalCtrl* g = GetGlobalCtrl();
-    if (m_struLinkParam.dwConnectTimeout == 0) {
-        g->GetConnectTime(&m_struLinkParam.dwConnectTimeout, nullptr);
-    }
-    if (LinkBindFlagSet() && LinkAddrEmpty(m_struLinkParam.struLocalAddr)) {
-        if (m_bIPv6 != 0) {
-            uint8_t ip6[16];
-            g->GetValidIPv6Addr(ip6);
-            XRT_MakeAddr6(ip6, 0, &m_struLinkParam.struLocalAddr);
-        } else {
-            char text[16];
-            g->GetValidIPString(text);
-            XRT_MakeAddrByString(XRT_AF_INET, text, 0, &m_struLinkParam.struLocalAddr);
-        }
-    }
+    FillLinkOpenDefaults(&m_struLinkParam, m_bIPv6 != 0);
     uint32_t mode = m_struLinkParam.dwLinkMode;
     int rc = 0;
     if (mode > 3) {
@@ -265,7 +251,7 @@ int IOrvAsyncIOInstance::OpenConnection(LINK_PARAM* param)
         XRT_SOCKET_T s = m_CommandSocket.load();
         if (mode == 0) {
             uint32_t environment = 0;
-            g->GetNetworkEnvironment(&environment);
+            GetGlobalCtrl()->GetNetworkEnvironment(&environment);
             if (environment != 1) {
                 XRT_SetNoDelay(s, 1);
             }

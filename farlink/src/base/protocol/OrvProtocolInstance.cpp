@@ -208,21 +208,7 @@ int IOrvProtocolInstance::OpenConnection(LINK_PARAM* param)
         return -1;
     }
     SetLinkParam(param);
-    GlobalCtrl* g = GetGlobalCtrl();
-    if (m_struLinkParam.dwConnectTimeout == 0) {
-        g->GetConnectTime(&m_struLinkParam.dwConnectTimeout, nullptr);
-    }
-    if (LinkBindFlagSet() && LinkAddrEmpty(m_struLinkParam.struLocalAddr)) {
-        if (m_bIPv6 != 0) {
-            uint8_t ip6[16];
-            g->GetValidIPv6Addr(ip6);
-            XRT_MakeAddr6(ip6, 0, &m_struLinkParam.struLocalAddr);
-        } else {
-            char text[16];
-            g->GetValidIPString(text);
-            XRT_MakeAddrByString(XRT_AF_INET, text, 0, &m_struLinkParam.struLocalAddr);
-        }
-    }
+    FillLinkOpenDefaults(&m_struLinkParam, m_bIPv6 != 0);
     switch (m_struLinkParam.dwLinkMode) {
     case 0:
     case 1:
