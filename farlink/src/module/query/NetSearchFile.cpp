@@ -44,12 +44,7 @@ const uint8_t kSupportList16 = 0x04;
 
 const RECORD_SEARCH_COMMAND* FindRecordSearchCommand(uint32_t command)
 {
-    for (const RECORD_SEARCH_COMMAND& c : kCommands) {
-        if (c.command == command) {
-            return &c;
-        }
-    }
-    return nullptr;
+    return FindSearchCommandRow(kCommands, command);
 }
 
 int CNetSearchFile::Stop() { return StopSearch(ModuleParams::SearchFile.id); }

@@ -12,11 +12,7 @@
 #include "module/query/RecordSearchRequest.h"
 
 // What the engine knows of a recording command: its wire record and capacity.
-struct RECORD_SEARCH_COMMAND {
-    uint32_t command;
-    uint32_t wireRecord;
-    uint32_t capacity;
-};
+using RECORD_SEARCH_COMMAND = SEARCH_COMMAND_ROW;
 // The command's row, or null for a command this search does not carry.
 const RECORD_SEARCH_COMMAND* FindRecordSearchCommand(uint32_t command);
 

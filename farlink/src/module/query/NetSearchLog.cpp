@@ -28,12 +28,7 @@ const int32_t kMarkWaitMs = 10;
 
 const LOG_SEARCH_COMMAND* FindLogSearchCommand(uint32_t command)
 {
-    for (const LOG_SEARCH_COMMAND& c : kCommands) {
-        if (c.command == command) {
-            return &c;
-        }
-    }
-    return nullptr;
+    return FindSearchCommandRow(kCommands, command);
 }
 
 int CNetSearchLog::Stop() { return StopSearch(ModuleParams::SearchLog.id); }

@@ -10,11 +10,7 @@
 #include "module/query/LogSearchRequest.h"
 #include "module/query/NetSearchBase.h"
 
-struct LOG_SEARCH_COMMAND {
-    uint32_t command;
-    uint32_t wireRecord;
-    uint32_t capacity;
-};
+using LOG_SEARCH_COMMAND = SEARCH_COMMAND_ROW;
 const LOG_SEARCH_COMMAND* FindLogSearchCommand(uint32_t command);
 
 class CNetSearchLog : public CNetSearchBase {

@@ -3,7 +3,27 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+
+// What a search knows of one of its commands: the wire record and the capacity.
+struct SEARCH_COMMAND_ROW {
+    uint32_t command;
+    uint32_t wireRecord;
+    uint32_t capacity;
+};
+
+// The row of command in rows, or null.
+template <size_t N>
+const SEARCH_COMMAND_ROW* FindSearchCommandRow(const SEARCH_COMMAND_ROW (&rows)[N], uint32_t command)
+{
+    for (const SEARCH_COMMAND_ROW& r : rows) {
+        if (r.command == command) {
+            return &r;
+        }
+    }
+    return nullptr;
+}
 
 class CSearchRecordStore {
 public:
