@@ -37,23 +37,12 @@ CAlarmUpgradeSession::~CAlarmUpgradeSession()
 
 int CAlarmUpgradeSession::InitSession(int32_t index)
 {
-    m_index = index;
-    if (XRT_SemCreate(&m_stopSem, 0) != 0 || XRT_SemCreate(&m_ackSem, 0) != 0) {
-        Fini();
-        SetLastErrorNumber(41);
-        return -1;
-    }
-    return 0;
+    return InitUpgradeSession(index, {&m_stopSem, &m_ackSem});
 }
 
 int CAlarmUpgradeSession::Fini()
 {
-    if (m_stopSem != nullptr) {
-        XRT_SemDestroy(&m_stopSem);
-    }
-    if (m_ackSem != nullptr) {
-        XRT_SemDestroy(&m_ackSem);
-    }
+    DestroySems({&m_stopSem, &m_ackSem});
     return 0;
 }
 
@@ -141,17 +130,6 @@ int CAlarmUpgradeSession::OpenUpgradeLink()
     }
     m_ticks = 0;
     return 0;
-}
-
-void CAlarmUpgradeSession::CloseUpgradeLink() { CloseDeviceJobLink(&m_link, m_index, "upgrade link"); }
-
-void CAlarmUpgradeSession::CloseFile()
-{
-    std::lock_guard<std::mutex> g(m_fileLock);
-    if (m_file != XRT_INVALID_FILE) {
-        XRT_CloseFile(m_file);
-        m_file = XRT_INVALID_FILE;
-    }
 }
 
 int32_t CAlarmUpgradeSession::End(int32_t state)
@@ -286,44 +264,12 @@ void CAlarmUpgradeSession::SendUpgradeData()
     CloseUpgradeLink();
 }
 
-int CAlarmUpgradeSession::GetUpgradeState(int32_t* state) const
-{
-    if (state == nullptr) {
-        SetLastErrorNumber(17);
-        return -1;
-    }
-    *state = m_state.load();
-    return 0;
-}
+int CAlarmUpgradeSession::GetUpgradeState(int32_t* state) const { return ReadValue(m_state, state); }
 
-int CAlarmUpgradeSession::GetUpgradeProgress(int32_t* progress) const
-{
-    if (progress == nullptr) {
-        SetLastErrorNumber(17);
-        return -1;
-    }
-    *progress = m_progress.load();
-    return 0;
-}
+int CAlarmUpgradeSession::GetUpgradeProgress(int32_t* progress) const { return ReadValue(m_progress, progress); }
 
 int CAlarmUpgradeSession::Stop()
 {
-    const int32_t link = m_link.load();
-    if (link >= 0) {
-        StopLinkInConnection(link);
-    }
-    if (m_thread != nullptr) {
-        m_stopping.store(true);
-        XRT_SemPost(&m_ackSem);
-        XRT_SemPost(&m_stopSem);
-        XRT_Thread_Wait(m_thread);
-        m_thread = nullptr;
-    }
-    CloseUpgradeLink();
-    CloseFile();
-    if (m_moduleLinkAdded) {
-        GetUserCtrl()->DecModuleSession(ModuleParams::AlarmUpgrade.id, m_user);
-        m_moduleLinkAdded = false;
-    }
+    StopUpgrade(ModuleParams::AlarmUpgrade.id, m_user, {&m_ackSem, &m_stopSem});
     return 0;
 }

@@ -69,23 +69,12 @@ CNetUpgradeSession::~CNetUpgradeSession()
 
 int CNetUpgradeSession::InitSession(int32_t index)
 {
-    m_index = index;
-    if (XRT_SemCreate(&m_stopSem, 0) != 0 || XRT_SemCreate(&m_pacingSem, 0) != 0) {
-        Fini();
-        SetLastErrorNumber(41);
-        return -1;
-    }
-    return 0;
+    return InitUpgradeSession(index, {&m_stopSem, &m_pacingSem});
 }
 
 int CNetUpgradeSession::Fini()
 {
-    if (m_stopSem != nullptr) {
-        XRT_SemDestroy(&m_stopSem);
-    }
-    if (m_pacingSem != nullptr) {
-        XRT_SemDestroy(&m_pacingSem);
-    }
+    DestroySems({&m_stopSem, &m_pacingSem});
     return 0;
 }
 
@@ -290,17 +279,6 @@ int CNetUpgradeSession::OpenUpgradeLink()
     }
     m_ticks = 0;
     return 0;
-}
-
-void CNetUpgradeSession::CloseUpgradeLink() { CloseDeviceJobLink(&m_link, m_index, "upgrade link"); }
-
-void CNetUpgradeSession::CloseFile()
-{
-    std::lock_guard<std::mutex> g(m_fileLock);
-    if (m_file != XRT_INVALID_FILE) {
-        XRT_CloseFile(m_file);
-        m_file = XRT_INVALID_FILE;
-    }
 }
 
 int32_t CNetUpgradeSession::End(int32_t state)
@@ -575,57 +553,17 @@ int CNetUpgradeSession::SelectUpgradePackage(XRT_FILE_T file, uint32_t fileLengt
     return 0;
 }
 
-int CNetUpgradeSession::GetUpgradeState(int32_t* state) const
-{
-    if (state == nullptr) {
-        SetLastErrorNumber(17);
-        return -1;
-    }
-    *state = m_state.load();
-    return 0;
-}
+int CNetUpgradeSession::GetUpgradeState(int32_t* state) const { return ReadValue(m_state, state); }
 
-int CNetUpgradeSession::GetUpgradeProgress(int32_t* progress) const
-{
-    if (progress == nullptr) {
-        SetLastErrorNumber(17);
-        return -1;
-    }
-    *progress = m_progress.load();
-    return 0;
-}
+int CNetUpgradeSession::GetUpgradeProgress(int32_t* progress) const { return ReadValue(m_progress, progress); }
 
 int CNetUpgradeSession::GetUpgradeStep(int32_t* step, int32_t* subProgress) const
 {
-    if (step == nullptr || subProgress == nullptr) {
-        SetLastErrorNumber(17);
-        return -1;
-    }
-    *step = m_step.load();
-    *subProgress = m_subProgress.load();
-    return 0;
+    return ReadStep(m_step, m_subProgress, step, subProgress);
 }
 
 int CNetUpgradeSession::Stop()
 {
-    const int32_t link = m_link.load();
-    if (link >= 0) {
-        StopLinkInConnection(link);
-    }
-    if (m_thread != nullptr) {
-        // The link is closed only once the thread is gone, so that no index it
-        // still holds is reused meanwhile.
-        m_stopping.store(true);
-        XRT_SemPost(&m_stopSem);
-        XRT_SemPost(&m_pacingSem);
-        XRT_Thread_Wait(m_thread);
-        m_thread = nullptr;
-    }
-    CloseUpgradeLink();
-    CloseFile();
-    if (m_moduleLinkAdded) {
-        GetUserCtrl()->DecModuleSession(ModuleParams::Upgrade.id, m_nUserIndex);
-        m_moduleLinkAdded = false;
-    }
+    StopUpgrade(ModuleParams::Upgrade.id, m_nUserIndex, {&m_stopSem, &m_pacingSem});
     return 0;
 }

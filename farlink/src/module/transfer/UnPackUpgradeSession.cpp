@@ -59,23 +59,12 @@ CUnPackUpgradeSession::~CUnPackUpgradeSession()
 
 int CUnPackUpgradeSession::InitSession(int32_t index)
 {
-    m_index = index;
-    if (XRT_SemCreate(&m_partSem, 0) != 0 || XRT_SemCreate(&m_pacingSem, 0) != 0 ||
-        XRT_SemCreate(&m_stopSem, 0) != 0) {
-        Fini();
-        SetLastErrorNumber(41);
-        return -1;
-    }
-    return 0;
+    return InitUpgradeSession(index, {&m_partSem, &m_pacingSem, &m_stopSem});
 }
 
 int CUnPackUpgradeSession::Fini()
 {
-    for (XRT_SEM_T* s : {&m_partSem, &m_pacingSem, &m_stopSem}) {
-        if (*s != nullptr) {
-            XRT_SemDestroy(s);
-        }
-    }
+    DestroySems({&m_partSem, &m_pacingSem, &m_stopSem});
     return 0;
 }
 
@@ -134,17 +123,6 @@ int CUnPackUpgradeSession::OpenUpgradeLink()
     }
     m_ticks = 0;
     return 0;
-}
-
-void CUnPackUpgradeSession::CloseUpgradeLink() { CloseDeviceJobLink(&m_link, m_index, "upgrade link"); }
-
-void CUnPackUpgradeSession::CloseFile()
-{
-    std::lock_guard<std::mutex> g(m_fileLock);
-    if (m_file != XRT_INVALID_FILE) {
-        XRT_CloseFile(m_file);
-        m_file = XRT_INVALID_FILE;
-    }
 }
 
 int32_t CUnPackUpgradeSession::EndPart(int32_t state)
@@ -402,34 +380,11 @@ int CUnPackUpgradeSession::GetUpgradeProgress(int32_t* progress)
 
 int CUnPackUpgradeSession::GetUpgradeStep(int32_t* step, int32_t* subProgress) const
 {
-    if (step == nullptr || subProgress == nullptr) {
-        SetLastErrorNumber(17);
-        return -1;
-    }
-    *step = m_step.load();
-    *subProgress = m_subProgress.load();
-    return 0;
+    return ReadStep(m_step, m_subProgress, step, subProgress);
 }
 
 int CUnPackUpgradeSession::Stop()
 {
-    const int32_t link = m_link.load();
-    if (link >= 0) {
-        StopLinkInConnection(link);
-    }
-    if (m_thread != nullptr) {
-        m_stopping.store(true);
-        XRT_SemPost(&m_stopSem);
-        XRT_SemPost(&m_pacingSem);
-        XRT_SemPost(&m_partSem);
-        XRT_Thread_Wait(m_thread);
-        m_thread = nullptr;
-    }
-    CloseUpgradeLink();
-    CloseFile();
-    if (m_moduleLinkAdded) {
-        GetUserCtrl()->DecModuleSession(ModuleParams::UnpackUpgrade.id, m_user);
-        m_moduleLinkAdded = false;
-    }
+    StopUpgrade(ModuleParams::UnpackUpgrade.id, m_user, {&m_stopSem, &m_pacingSem, &m_partSem});
     return 0;
 }
