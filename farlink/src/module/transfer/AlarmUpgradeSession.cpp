@@ -20,7 +20,6 @@ const uint32_t kCmdAlarmUpgrade = 0x11124D;
 const uint32_t kStartBody = 4 + kAlarmUpgradeHead;
 const uint32_t kConnectWaitMs = 10000;
 const uint32_t kStartRecvTimeoutMs = 15000;
-const uint32_t kSendThreadStack = 0x40000;
 const int32_t kBlockSendTimeoutMs = 5000;
 const int32_t kAckWaitMs = 35;
 
@@ -78,26 +77,8 @@ int CAlarmUpgradeSession::StartUpgradeSendThread()
         SetLastErrorNumber(error);
         return -1;
     }
-    uint32_t environment = 0;
-    GetGlobalCtrl()->GetNetworkEnvironment(&environment);
-    const uint32_t perReceive = environment != 0 ? 15000 : 5000;
-    SetRecvTimeoutInConnection(m_link, perReceive);
-    m_tickLimit = GetGlobalCtrl()->GetNetworkWaitTime() / perReceive;
-    m_state.store(UPGRADE_RUNNING);
-    // The link delivers only from here, once the limit and the state are in place.
-    SuspendRecvInConnection(m_link, 1);
-    m_thread = XRT_Thread_Create(&CAlarmUpgradeSession::UpgradeSendThread, this, kSendThreadStack, 0);
-    if (m_thread == nullptr) {
-        CloseUpgradeLink();
-        CloseFile();
-        WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] upgrade create UpgradeSendThread failed[syserr: %d]",
-                    m_index, errno);
-        SetLastErrorNumber(41);
-        return -1;
-    }
-    GetUserCtrl()->IncModuleSession(ModuleParams::AlarmUpgrade.id, m_user);
-    m_moduleLinkAdded = true;
-    return 0;
+    return StartSending(&CAlarmUpgradeSession::UpgradeSendThread, this, &m_tickLimit, ModuleParams::AlarmUpgrade.id,
+                        m_user);
 }
 
 int CAlarmUpgradeSession::OpenUpgradeLink()
@@ -120,12 +101,9 @@ int CAlarmUpgradeSession::OpenUpgradeLink()
     }
     DEVICE_JOB_LINK job = DeviceJob(m_user, m_index, kCmdAlarmUpgrade, body, kStartBody,
                                     &CAlarmUpgradeSession::AlarmUpgradeRecvCallBack, this);
-    job.openError = 7;
-    job.openFailLog = "open upgrade link failed";
     job.connectTimeout = kConnectWaitMs;
     job.commandRecvTimeout = kStartRecvTimeoutMs;
-    job.closeLink = [this] { CloseUpgradeLink(); };
-    if (OpenDeviceJobLink(job, &m_link) != 0) {
+    if (OpenUpgradeJobLink(job) != 0) {
         return -1;
     }
     m_ticks = 0;
@@ -187,16 +165,7 @@ int32_t CAlarmUpgradeSession::AlarmUpgradeRecvCallBack(void* user, void* data, u
         s->m_ticks = 0;
         return s->OnMessage(static_cast<const uint8_t*>(data), length);
     }
-    if (code == 10) {
-        ++s->m_ticks;
-        if (s->m_ticks < s->m_tickLimit) {
-            return 0;
-        }
-        WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] Upgrade timeout!", s->m_index);
-        return s->End(UPGRADE_NETWORK_FAILURE);
-    }
-    WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] Upgrade recv error[%d]!", s->m_index, static_cast<int>(code));
-    return s->End(UPGRADE_NETWORK_FAILURE);
+    return s->LinkEventEnds(code, &s->m_ticks, s->m_tickLimit) ? s->End(UPGRADE_NETWORK_FAILURE) : 0;
 }
 
 uint32_t CAlarmUpgradeSession::UpgradeSendThread(void* param)

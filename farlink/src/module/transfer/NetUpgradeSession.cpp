@@ -28,7 +28,6 @@ const uint32_t kCmdOpticalUpgrade = 0x210022;
 const uint32_t kCmdPackageIds = 0x111163;
 const uint32_t kPackageIdsReply = 64;
 const uint32_t kResumeReply = 2056;
-const uint32_t kSendThreadStack = 0x40000;
 const int32_t kBlockSendTimeoutMs = 500;
 
 bool ReadExactly(XRT_FILE_T file, uint8_t* p, uint32_t n)
@@ -216,24 +215,8 @@ int CNetUpgradeSession::StartUpgradeSendThread()
         SetLastErrorNumber(error);
         return -1;
     }
-    const uint32_t perReceive = LongTimeoutMode() ? 15000 : 5000;
-    SetRecvTimeoutInConnection(m_link, perReceive);
-    m_tickLimit = GetGlobalCtrl()->GetNetworkWaitTime() / perReceive;
-    m_state.store(UPGRADE_RUNNING);
-    // The link delivers only from here, once the limit and the state are in place.
-    SuspendRecvInConnection(m_link, 1);
-    m_thread = XRT_Thread_Create(&CNetUpgradeSession::UpgradeSendThread, this, kSendThreadStack, 0);
-    if (m_thread == nullptr) {
-        CloseUpgradeLink();
-        CloseFile();
-        WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] upgrade create UpgradeSendThread failed[syserr: %d]",
-                    m_index, errno);
-        SetLastErrorNumber(41);
-        return -1;
-    }
-    GetUserCtrl()->IncModuleSession(ModuleParams::Upgrade.id, m_nUserIndex);
-    m_moduleLinkAdded = true;
-    return 0;
+    return StartSending(&CNetUpgradeSession::UpgradeSendThread, this, &m_tickLimit, ModuleParams::Upgrade.id,
+                        m_nUserIndex);
 }
 
 void CNetUpgradeSession::QueryPackageIds()
@@ -271,10 +254,7 @@ int CNetUpgradeSession::OpenUpgradeLink()
                                     &CNetUpgradeSession::UpgradeRecvCallBack, this);
     job.pushSocket = m_pushSocket;
     job.attach = m_pushMode;
-    job.openError = 7;
-    job.openFailLog = "open upgrade link failed";
-    job.closeLink = [this] { CloseUpgradeLink(); };
-    if (OpenDeviceJobLink(job, &m_link) != 0) {
+    if (OpenUpgradeJobLink(job) != 0) {
         return -1;
     }
     m_ticks = 0;
@@ -340,17 +320,9 @@ int32_t CNetUpgradeSession::UpgradeRecvCallBack(void* user, void* data, uint32_t
         s->m_ticks = 0;
         return s->OnMessage(static_cast<const uint8_t*>(data), length);
     }
-    if (code == 10) {
-        ++s->m_ticks;
-        if (s->m_ticks < s->m_tickLimit) {
-            return 0;
-        }
-        WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] Upgrade timeout!", s->m_index);
-        s->m_state.store(UPGRADE_NETWORK_FAILURE);
-        XRT_SemPost(&s->m_stopSem);
-        return -1;
+    if (!s->LinkEventEnds(code, &s->m_ticks, s->m_tickLimit)) {
+        return 0;
     }
-    WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] Upgrade recv error[%d]!", s->m_index, static_cast<int>(code));
     s->m_state.store(UPGRADE_NETWORK_FAILURE);
     XRT_SemPost(&s->m_stopSem);
     return -1;

@@ -115,10 +115,7 @@ int CUnPackUpgradeSession::OpenUpgradeLink()
 {
     DEVICE_JOB_LINK job =
         DeviceJob(m_user, m_index, kCmdUpgrade, nullptr, 0, &CUnPackUpgradeSession::UnpackUpgradeRecvCallBack, this);
-    job.openError = 7;
-    job.openFailLog = "open upgrade link failed";
-    job.closeLink = [this] { CloseUpgradeLink(); };
-    if (OpenDeviceJobLink(job, &m_link) != 0) {
+    if (OpenUpgradeJobLink(job) != 0) {
         return -1;
     }
     m_ticks = 0;
@@ -185,16 +182,7 @@ int32_t CUnPackUpgradeSession::UnpackUpgradeRecvCallBack(void* user, void* data,
         s->m_ticks = 0;
         return s->OnMessage(static_cast<const uint8_t*>(data), length);
     }
-    if (code == 10) {
-        ++s->m_ticks;
-        if (s->m_ticks < s->m_tickLimit) {
-            return 0;
-        }
-        WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] Upgrade timeout!", s->m_index);
-        return s->EndPart(UPGRADE_NETWORK_FAILURE);
-    }
-    WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] Upgrade recv error[%d]!", s->m_index, static_cast<int>(code));
-    return s->EndPart(UPGRADE_NETWORK_FAILURE);
+    return s->LinkEventEnds(code, &s->m_ticks, s->m_tickLimit) ? s->EndPart(UPGRADE_NETWORK_FAILURE) : 0;
 }
 
 void CUnPackUpgradeSession::GetBlockParams(uint32_t* block, uint32_t* pacingMs)

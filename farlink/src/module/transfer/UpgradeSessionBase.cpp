@@ -1,9 +1,19 @@
 #include "module/transfer/UpgradeSessionBase.h"
 
 #include "base/baseengine/DeviceJobLink.h"
+#include "base/globalcontrol/GlobalCtrl.h"
 #include "base/globalcontrol/LastError.h"
 #include "base/protocol/LinkRegistry.h"
+#include "base/sdklog/SdkLog.h"
 #include "base/usercontrol/UserCtrl.h"
+
+#include <cerrno>
+
+namespace {
+
+const uint32_t kSendThreadStack = 0x40000;
+
+} // namespace
 
 int CUpgradeSessionBase::InitUpgradeSession(int32_t index, std::initializer_list<XRT_SEM_T*> sems)
 {
@@ -49,6 +59,51 @@ void CUpgradeSessionBase::StopUpgrade(uint32_t moduleId, int32_t user, std::init
         GetUserCtrl()->DecModuleSession(moduleId, user);
         m_moduleLinkAdded = false;
     }
+}
+
+int CUpgradeSessionBase::OpenUpgradeJobLink(DEVICE_JOB_LINK job)
+{
+    job.openError = 7;
+    job.openFailLog = "open upgrade link failed";
+    job.closeLink = [this] { CloseUpgradeLink(); };
+    return OpenDeviceJobLink(job, &m_link);
+}
+
+int CUpgradeSessionBase::StartSending(uint32_t (*thread)(void*), void* session, uint32_t* tickLimit, uint32_t moduleId,
+                                      int32_t user)
+{
+    const uint32_t perReceive = DeviceJobReceiveTimeout(15000, 5000);
+    SetRecvTimeoutInConnection(m_link, perReceive);
+    *tickLimit = GetGlobalCtrl()->GetNetworkWaitTime() / perReceive;
+    m_state.store(UPGRADE_RUNNING);
+    // The link delivers only from here, once the limit and the state are in place.
+    SuspendRecvInConnection(m_link, 1);
+    m_thread = XRT_Thread_Create(thread, session, kSendThreadStack, 0);
+    if (m_thread == nullptr) {
+        CloseUpgradeLink();
+        CloseFile();
+        WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] upgrade create UpgradeSendThread failed[syserr: %d]",
+                    m_index, errno);
+        SetLastErrorNumber(41);
+        return -1;
+    }
+    GetUserCtrl()->IncModuleSession(moduleId, user);
+    m_moduleLinkAdded = true;
+    return 0;
+}
+
+bool CUpgradeSessionBase::LinkEventEnds(uint32_t code, uint32_t* ticks, uint32_t tickLimit) const
+{
+    if (code == 10) {
+        ++*ticks;
+        if (*ticks < tickLimit) {
+            return false;
+        }
+        WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] Upgrade timeout!", m_index);
+        return true;
+    }
+    WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] Upgrade recv error[%d]!", m_index, static_cast<int>(code));
+    return true;
 }
 
 void CUpgradeSessionBase::CloseUpgradeLink() { CloseDeviceJobLink(&m_link, m_index, "upgrade link"); }

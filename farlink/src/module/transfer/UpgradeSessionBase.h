@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <mutex>
 
+#include "base/baseengine/DeviceJobLink.h"
 #include "module/transfer/UpgradeState.h"
 #include "xrt/XrtBase.h"
 #include "xrt/XrtFile.h"
@@ -22,6 +23,18 @@ protected:
     // Stops the link's delivery, ends the send thread (woken by each of wake in
     // turn), closes the link and the file and drops the user's module link.
     void StopUpgrade(uint32_t moduleId, int32_t user, std::initializer_list<XRT_SEM_T*> wake);
+    // Opens the upgrade link for job: a link that cannot be opened is error 7,
+    // a refused start closes it. 0 or -1 with the last error.
+    int OpenUpgradeJobLink(DEVICE_JOB_LINK job);
+    // After the start command: the link's receive time-out and *tickLimit, the
+    // running state, the link's delivery, then the send thread thread(session)
+    // and the user's module link. A thread that cannot be made closes the link
+    // and the file (41).
+    int StartSending(uint32_t (*thread)(void*), void* session, uint32_t* tickLimit, uint32_t moduleId, int32_t user);
+    // A link event that is no message: a receive time-out within the limit is
+    // borne (false); the last one, or a receive failure, is logged (true: the
+    // upgrade has failed on the network).
+    bool LinkEventEnds(uint32_t code, uint32_t* ticks, uint32_t tickLimit) const;
     void CloseUpgradeLink();
     void CloseFile();
     // A getter's read: 17 without a place for the value.
