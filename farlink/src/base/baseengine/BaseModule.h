@@ -10,6 +10,7 @@
 #include <cxxabi.h>
 #include <typeinfo>
 
+#include "base/baseengine/ModuleTable.h"
 #include "base/globalcontrol/LastError.h"
 #include "base/globalcontrol/ModuleRegistry.h"
 #include "base/sdklog/SdkLog.h"
@@ -276,6 +277,42 @@ public:
     {
         return StartSession(user, indexOut, [](Impl*, int32_t) { return 0; }, start);
     }
+    // A start operation's steps 1 to 4: 12 while the engine is not initialised, else StartSession.
+    template <class Init, class Start>
+    static int StartInitialisedSession(int32_t user, int32_t* indexOut, Init&& init, Start&& start)
+    {
+        if (CheckEngineInitState() != 0) {
+            return -1;
+        }
+        return StartSession(user, indexOut, init, start);
+    }
+    template <class Start>
+    static int StartInitialisedSession(int32_t user, int32_t* indexOut, Start&& start)
+    {
+        if (CheckEngineInitState() != 0) {
+            return -1;
+        }
+        return StartSession(user, indexOut, start);
+    }
+
+    // A getter's body: read(Impl*) runs on the session at a checked index under
+    // its slot lock; 12 when the slot holds none.
+    template <class Read>
+    static int ReadSession(int32_t index, Read&& read)
+    {
+        if (CheckInitAndIndex(index) != 0) {
+            return -1;
+        }
+        XRT_MutexLock(&s_slotLocks[index]);
+        Impl* session = GetSession(index);
+        if (session != nullptr) {
+            read(session);
+        } else {
+            SetLastErrorNumber(12);
+        }
+        XRT_MutexUnlock(&s_slotLocks[index]);
+        return session != nullptr ? 0 : -1;
+    }
 
     // The session at a checked index, or null.
     static Impl* GetSession(int32_t index)
@@ -352,4 +389,20 @@ private:
     static inline XRT_MUTEX_T s_slotLocks[Cap];
     static inline std::atomic<uint8_t> s_slotLockMade[Cap] = {};
     static inline std::atomic<int32_t> s_slotUser[Cap] = {};
+};
+
+// The library load and unload of a module whose sessions come from a pool:
+// its session table, then the pool; the pool goes first at unload.
+template <class Module, class Session>
+struct CModuleLoad {
+    explicit CModuleLoad(const MODULE_PARAMS& params)
+    {
+        Module::InitModule();
+        Session::CreatePool(params.chunk, params.poolMax);
+    }
+    ~CModuleLoad()
+    {
+        Session::DestroyPool();
+        Module::FiniModule();
+    }
 };

@@ -18,30 +18,43 @@ const uint32_t kReplyRoom = 512;
 
 } // namespace
 
+DEVICE_JOB_LINK DeviceJob(int32_t user, int32_t index, uint32_t command, const void* body, uint32_t bodyLength,
+                          LINK_RECV_CALLBACK callback, void* owner)
+{
+    DEVICE_JOB_LINK job;
+    job.user = user;
+    job.index = index;
+    job.command = command;
+    job.body = body;
+    job.bodyLength = bodyLength;
+    job.callback = callback;
+    job.owner = owner;
+    return job;
+}
+
 int OpenDeviceJobLink(const DEVICE_JOB_LINK& job, std::atomic<int32_t>* link)
 {
     if (link->load() >= 0) {
         SetLastErrorNumber(12);
         return -1;
     }
-    UserCtrl* users = GetUserCtrl();
     return LinkRequestLoop(
         job.user,
         [&](uint32_t* status) -> int {
             *status = 0;
             LINK_PARAM p;
-            std::memset(&p, 0, sizeof p);
-            p.dwCommand = job.command;
-            p.dwUserID = users->GetDevUserIDByIndex(job.user);
-            p.dwDevVersion = users->GetDevVersionByIndex(job.user);
-            p.dwLoginWord = kClientVersionWord;
+            FillDeviceJobParam(&p, job.user, job.command);
             p.iSocket = job.attach != 0 ? job.pushSocket : -1;
             p.byPushLink = job.attach;
-            users->GetDevAddrByIndex(job.user, &p.struDevAddr);
+            p.dwConnectTimeout = job.connectTimeout;
             int32_t opened = -1;
             if (OpenCommandConnection(&p, job.callback, job.owner, &opened) != 0) {
-                WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] open link of command %#x failed[%u]", job.index,
-                            job.command, GetLastErrorNumber());
+                if (job.quietOpen == 0 && job.openFailLog != nullptr) {
+                    WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] %s", job.index, job.openFailLog);
+                } else if (job.quietOpen == 0) {
+                    WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] open link of command %#x failed[%u]",
+                                job.index, job.command, GetLastErrorNumber());
+                }
                 if (job.openError != 0) {
                     SetLastErrorNumber(job.openError);
                 }
@@ -51,35 +64,73 @@ int OpenDeviceJobLink(const DEVICE_JOB_LINK& job, std::atomic<int32_t>* link)
             if (job.attach != 0) {
                 return 0;
             }
-            // The link sends from a buffer of its own; the body is only read.
-            SEND_BUF send{const_cast<void*>(job.body), job.bodyLength, 0};
-            uint8_t reply[kReplyRoom] = {};
-            RECV_BUF recv;
-            std::memset(&recv, 0, sizeof recv);
-            // A caller's reply buffer takes the body as it is, however long.
-            recv.pBuf = job.replyBody != nullptr ? job.replyBody : reply;
-            recv.len = job.replyBody != nullptr ? job.replyRoom : sizeof reply;
-            recv.bCutToBuffer = 1;
-            if (SendCommandWithRecv(opened, job.command, &send, &recv) != 0) {
-                *status = recv.nDvrStatus;
-                if (job.lastStatus != nullptr) {
-                    *job.lastStatus = recv.nDvrStatus;
-                }
-                const uint32_t error = GetLastErrorNumber();
-                CloseDeviceJobLink(link, job.index);
-                SetLastErrorNumber(error);
-                return -1;
+            if (job.commandRecvTimeout != 0) {
+                SetRecvTimeoutInConnection(opened, job.commandRecvTimeout);
             }
-            return 0;
+            uint8_t reply[kReplyRoom] = {};
+            // A caller's reply buffer takes the body as it is, however long.
+            void* into = job.replyBody != nullptr ? job.replyBody : reply;
+            const uint32_t room = job.replyBody != nullptr ? job.replyRoom : sizeof reply;
+            if (job.replyBody != nullptr && job.clearReply != 0) {
+                std::memset(job.replyBody, 0, job.replyRoom);
+            }
+            const int rc = SendDeviceJobCommand(opened, job.command, job.body, job.bodyLength, into, room, status,
+                                                [&] {
+                                                    if (job.closeLink) {
+                                                        job.closeLink();
+                                                    } else {
+                                                        CloseDeviceJobLink(link, job.index);
+                                                    }
+                                                });
+            if (rc != 0 && job.lastStatus != nullptr) {
+                *job.lastStatus = *status;
+            }
+            return rc;
         },
         nullptr);
 }
 
-void CloseDeviceJobLink(std::atomic<int32_t>* link, int32_t index)
+void FillDeviceJobParam(LINK_PARAM* p, int32_t user, uint32_t command)
+{
+    UserCtrl* users = GetUserCtrl();
+    std::memset(p, 0, sizeof *p);
+    p->dwCommand = command;
+    p->dwUserID = users->GetDevUserIDByIndex(user);
+    p->dwDevVersion = users->GetDevVersionByIndex(user);
+    p->dwLoginWord = kClientVersionWord;
+    p->iSocket = -1;
+    users->GetDevAddrByIndex(user, &p->struDevAddr);
+}
+
+int SendDeviceJobCommand(int32_t link, uint32_t command, const void* body, uint32_t bodyLength, void* reply,
+                         uint32_t room, uint32_t* status, const std::function<void()>& close, RECV_BUF* answer)
+{
+    // The link sends from a buffer of its own; the body is only read.
+    SEND_BUF send{const_cast<void*>(body), bodyLength, 0};
+    RECV_BUF recv;
+    std::memset(&recv, 0, sizeof recv);
+    recv.pBuf = reply;
+    recv.len = room;
+    recv.bCutToBuffer = 1;
+    const int rc = SendCommandWithRecv(link, command, &send, &recv);
+    if (answer != nullptr) {
+        *answer = recv;
+    }
+    if (rc != 0) {
+        *status = recv.nDvrStatus;
+        const uint32_t error = GetLastErrorNumber();
+        close();
+        SetLastErrorNumber(error);
+        return -1;
+    }
+    return 0;
+}
+
+void CloseDeviceJobLink(std::atomic<int32_t>* link, int32_t index, const char* name)
 {
     const int32_t old = link->exchange(-1);
     if (old >= 0) {
-        WriteSdkLog(SDK_LOG_DBG, __FILE__, __LINE__, "[%d] Close link: %d!", index, old);
+        WriteSdkLog(SDK_LOG_DBG, __FILE__, __LINE__, "[%d] Close %s: %d!", index, name, old);
         CloseCommandConnection(old);
     }
 }

@@ -1,5 +1,7 @@
 #include "base/baseengine/StatusWordJob.h"
 
+#include <cstdlib>
+
 #include "base/baseengine/DeviceJobLink.h"
 #include "base/globalcontrol/LastError.h"
 #include "base/protocol/LinkRegistry.h"
@@ -21,14 +23,8 @@ int CStatusWordJob::Start(uint32_t moduleId, int32_t user, uint32_t command, con
     if (m_closer.Start(m_rules.threadName, [this] { CloseDeviceJobLink(&m_link, m_index.load()); }) != 0) {
         return -1;
     }
-    DEVICE_JOB_LINK job;
-    job.user = user;
-    job.index = m_index.load();
-    job.command = command;
-    job.body = body;
-    job.bodyLength = bodyLength;
-    job.callback = &CStatusWordJob::RecvDataCallBack;
-    job.owner = this;
+    DEVICE_JOB_LINK job =
+        DeviceJob(user, m_index.load(), command, body, bodyLength, &CStatusWordJob::RecvDataCallBack, this);
     if (OpenDeviceJobLink(job, &m_link) != 0) {
         const uint32_t error = GetLastErrorNumber();
         m_closer.PostAndJoin();
@@ -87,4 +83,31 @@ int32_t CStatusWordJob::OnReceive(const void* data, uint32_t length, uint32_t st
         MsgCallBack_ExceptionMessage(m_rules.lostException, m_user.load(), m_index.load(), 0);
     }
     return -1;
+}
+
+CBufferedStatusWordJob::~CBufferedStatusWordJob()
+{
+    std::free(m_buffer);
+}
+
+int CBufferedStatusWordJob::Init(int32_t index)
+{
+    if (CStatusWordJob::Init(index) != 0) {
+        return -1;
+    }
+    m_buffer = static_cast<uint8_t*>(std::calloc(1, kBufferSize));
+    if (m_buffer == nullptr) {
+        WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "ExpandInit alloc memory failed!");
+        CStatusWordJob::Fini();
+        SetLastErrorNumber(41);
+        return -1;
+    }
+    return 0;
+}
+
+void CBufferedStatusWordJob::Fini()
+{
+    CStatusWordJob::Fini();
+    std::free(m_buffer);
+    m_buffer = nullptr;
 }

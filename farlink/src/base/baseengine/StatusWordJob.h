@@ -55,3 +55,21 @@ private:
     std::atomic<uint32_t> m_timeouts{0};
     std::atomic<uint32_t> m_status{0};
 };
+
+// A status-word job whose session keeps its request in a zeroed buffer of its
+// own (fast configuration, disk expansion).
+class CBufferedStatusWordJob : public CStatusWordJob {
+public:
+    static const uint32_t kBufferSize = 4096;
+
+    using CStatusWordJob::CStatusWordJob;
+    ~CBufferedStatusWordJob();
+
+    // The end semaphore and the buffer. 0, or -1 with 41.
+    int Init(int32_t index);
+    void Fini();
+    uint8_t* Buffer() const { return m_buffer; }
+
+private:
+    uint8_t* m_buffer = nullptr;
+};

@@ -11,6 +11,25 @@ bool LinkAddrEmpty(const XRT_ADDR_T& a)
     return a.family == 0 || (a.ip4 == 0 && std::memcmp(a.ip6, kZero, 16) == 0);
 }
 
+void FillLinkOpenDefaults(LINK_PARAM* p, bool ipv6)
+{
+    GlobalCtrl* g = GetGlobalCtrl();
+    if (p->dwConnectTimeout == 0) {
+        g->GetConnectTime(&p->dwConnectTimeout, nullptr);
+    }
+    if (LinkBindFlagSet() && LinkAddrEmpty(p->struLocalAddr)) {
+        if (ipv6) {
+            uint8_t ip6[16];
+            g->GetValidIPv6Addr(ip6);
+            XRT_MakeAddr6(ip6, 0, &p->struLocalAddr);
+        } else {
+            char text[16];
+            g->GetValidIPString(text);
+            XRT_MakeAddrByString(XRT_AF_INET, text, 0, &p->struLocalAddr);
+        }
+    }
+}
+
 bool LinkBindFlagSet()
 {
     return GetGlobalCtrl()->IsBindLocalIP() == 0;

@@ -4,9 +4,13 @@
 // bind (the link's configured local address, or any address of its family).
 #include <cstdint>
 
+#include "base/protocol/LinkRecords.h"
 #include "xrt/XrtSocket.h"
 
 bool LinkAddrEmpty(const XRT_ADDR_T& a);
+// What an open takes from the SDK where the link's parameters leave it open:
+// the connect time-out, and with the bind flag the local address (IPv6 or IPv4).
+void FillLinkOpenDefaults(LINK_PARAM* p, bool ipv6);
 // The SDK was told to bind its sockets to a chosen local address.
 bool LinkBindFlagSet();
 // -1: the pool had no port (error 104 set); 0: nothing to bind; 1: bind to *local.

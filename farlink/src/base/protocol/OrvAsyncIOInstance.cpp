@@ -71,8 +71,6 @@ IOrvAsyncIOInstance::IOrvAsyncIOInstance()
       m_hAsyncIO(nullptr),
       m_fnRecvData(nullptr),
       m_pUserData(nullptr),
-      m_dwRecvTimeout(5000),
-      m_dwCommandTimeout(0),
       m_struLinkParam(),
       m_bEnableCallBack(1),
       m_recvOp(),
@@ -221,21 +219,7 @@ int IOrvAsyncIOInstance::OpenConnection(LINK_PARAM* param)
         return -1;
     }
     SetLinkParam(param);
-    GlobalCtrl* g = GetGlobalCtrl();
-    if (m_struLinkParam.dwConnectTimeout == 0) {
-        g->GetConnectTime(&m_struLinkParam.dwConnectTimeout, nullptr);
-    }
-    if (LinkBindFlagSet() && LinkAddrEmpty(m_struLinkParam.struLocalAddr)) {
-        if (m_bIPv6 != 0) {
-            uint8_t ip6[16];
-            g->GetValidIPv6Addr(ip6);
-            XRT_MakeAddr6(ip6, 0, &m_struLinkParam.struLocalAddr);
-        } else {
-            char text[16];
-            g->GetValidIPString(text);
-            XRT_MakeAddrByString(XRT_AF_INET, text, 0, &m_struLinkParam.struLocalAddr);
-        }
-    }
+    FillLinkOpenDefaults(&m_struLinkParam, m_bIPv6 != 0);
     uint32_t mode = m_struLinkParam.dwLinkMode;
     int rc = 0;
     if (mode > 3) {
@@ -267,7 +251,7 @@ int IOrvAsyncIOInstance::OpenConnection(LINK_PARAM* param)
         XRT_SOCKET_T s = m_CommandSocket.load();
         if (mode == 0) {
             uint32_t environment = 0;
-            g->GetNetworkEnvironment(&environment);
+            GetGlobalCtrl()->GetNetworkEnvironment(&environment);
             if (environment != 1) {
                 XRT_SetNoDelay(s, 1);
             }
@@ -717,44 +701,9 @@ int IOrvAsyncIOInstance::ScaleSocketBuffers(uint32_t sendBy, uint32_t recvBy, bo
         SetLastErrorNumber(12);
         return -1;
     }
-    int32_t sizes[2] = {0, 0};
-    int rc = XRT_GetBuffSize(s, &sizes[0], &sizes[1]);
-    const uint32_t by[2] = {sendBy, recvBy};
-    int32_t wanted[2] = {0, 0};
-    for (int i = 0; i < 2; ++i) {
-        if (by[i] != 0) {
-            int64_t v = divide ? sizes[i] / static_cast<int64_t>(by[i]) : static_cast<int64_t>(sizes[i]) * by[i];
-            // Linux keeps twice the size asked for, and reports what it keeps.
-            wanted[i] = static_cast<int32_t>(v / 2);
-        }
-    }
-    if (rc == 0) {
-        rc = XRT_SetBuffSize(s, wanted[0], wanted[1]);
-    }
+    const int rc = ScaleSocketBufferSizes(s, sendBy, recvBy, divide);
     XRT_MutexUnlock(&m_sockLock);
-    return rc == 0 ? 0 : -1;
-}
-
-int IOrvAsyncIOInstance::ResizeSocketBuffer(uint32_t sendFactor, uint32_t recvFactor)
-{
-    return ScaleSocketBuffers(sendFactor, recvFactor, false);
-}
-
-int IOrvAsyncIOInstance::ShrinkSocketBuffer(uint32_t sendDivisor, uint32_t recvDivisor)
-{
-    return ScaleSocketBuffers(sendDivisor, recvDivisor, true);
-}
-
-int IOrvAsyncIOInstance::SetRecvTimeout(uint32_t ms)
-{
-    m_dwRecvTimeout.store(ms);
-    return 0;
-}
-
-int IOrvAsyncIOInstance::SetCommandTimeout(uint32_t ms)
-{
-    m_dwCommandTimeout.store(ms);
-    return 0;
+    return rc;
 }
 
 int IOrvAsyncIOInstance::AbandonDataInSocketBuffer()

@@ -8,12 +8,13 @@
 
 #include "base/mempool/MemPool.h"
 #include "base/protocol/CommandInterface.h"
+#include "base/protocol/OrvLinkSettings.h"
 #include "xrt/XrtAsyncIO.h"
 #include "xrt/XrtBase.h"
 #include "xrt/XrtSocket.h"
 #include "xrt/XrtSync.h"
 
-class IOrvAsyncIOInstance : public ICommandInterface {
+class IOrvAsyncIOInstance : public IOrvLinkSettings {
 public:
     IOrvAsyncIOInstance();
     ~IOrvAsyncIOInstance() override;
@@ -27,10 +28,6 @@ public:
     int SetRecvDataCallBack(LINK_RECV_CALLBACK callback, void* user) override;
     int StopLinkInConnection() override;
     int CloseConnection() override;
-    int ResizeSocketBuffer(uint32_t sendFactor, uint32_t recvFactor) override;
-    int ShrinkSocketBuffer(uint32_t sendDivisor, uint32_t recvDivisor) override;
-    int SetRecvTimeout(uint32_t ms) override;
-    int SetCommandTimeout(uint32_t ms) override;
     int AbandonDataInSocketBuffer() override;
     int SuspendRecv(uint32_t resume) override;
     int EnableCallBack(uint32_t on) override;
@@ -97,7 +94,7 @@ private:
     int BindToQueue();
     void CloseSocketLocked();
     void ReleasePooledPort();
-    int ScaleSocketBuffers(uint32_t sendBy, uint32_t recvBy, bool divide);
+    int ScaleSocketBuffers(uint32_t sendBy, uint32_t recvBy, bool divide) override;
     uint32_t BuildHead(uint32_t command, uint32_t bodyLen, uint8_t* out);
 
     std::atomic<int32_t> m_CommandSocket;
@@ -105,8 +102,6 @@ private:
     std::atomic<XRT_ASYNCIO_QUEUE_T> m_hAsyncIO;
     std::atomic<LINK_RECV_CALLBACK> m_fnRecvData;
     std::atomic<void*> m_pUserData;
-    std::atomic<uint32_t> m_dwRecvTimeout;
-    std::atomic<uint32_t> m_dwCommandTimeout;
     LINK_PARAM m_struLinkParam;
     std::atomic<uint32_t> m_bEnableCallBack;
     IoOp m_recvOp;

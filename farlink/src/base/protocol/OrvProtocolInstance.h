@@ -10,10 +10,11 @@
 
 #include "base/mempool/MemPool.h"
 #include "base/protocol/CommandInterface.h"
+#include "base/protocol/OrvLinkSettings.h"
 #include "xrt/XrtBase.h"
 #include "xrt/XrtSocket.h"
 
-class IOrvProtocolInstance : public ICommandInterface {
+class IOrvProtocolInstance : public IOrvLinkSettings {
 public:
     IOrvProtocolInstance();
     ~IOrvProtocolInstance() override;
@@ -28,10 +29,6 @@ public:
     int SetRecvDataCallBack(LINK_RECV_CALLBACK callback, void* user) override;
     int StopLinkInConnection() override;
     int CloseConnection() override;
-    int ResizeSocketBuffer(uint32_t sendFactor, uint32_t recvFactor) override;
-    int ShrinkSocketBuffer(uint32_t sendDivisor, uint32_t recvDivisor) override;
-    int SetRecvTimeout(uint32_t ms) override;
-    int SetCommandTimeout(uint32_t ms) override;
     int AbandonDataInSocketBuffer() override;
     int SuspendRecv(uint32_t resume) override;
     int EnableCallBack(uint32_t on) override;
@@ -72,7 +69,7 @@ private:
     int OpenStreamOrDatagram();
     void CloseSocket();
     void ReleasePooledPort();
-    int ScaleSocketBuffers(uint32_t sendBy, uint32_t recvBy, bool divide);
+    int ScaleSocketBuffers(uint32_t sendBy, uint32_t recvBy, bool divide) override;
     void FillHeadFields(uint32_t command, struct REQ_HEAD_FIELDS* fields);
     // The socket for one system call, or -1 while closing; EndSocketUse after it.
     int SendPaced(SEND_BUF* send, int32_t ms, uint32_t piece);
@@ -89,8 +86,6 @@ private:
     std::atomic<uint32_t> m_bStopThread;
     LINK_RECV_CALLBACK m_fnRecvData;
     void* m_pUserData;
-    std::atomic<uint32_t> m_dwRecvTimeout;
-    std::atomic<uint32_t> m_dwCommandTimeout;
     LINK_PARAM m_struLinkParam;
     std::atomic<uint32_t> m_bEnableCallBack;
     std::atomic<uint32_t> m_bSuspendRequest;

@@ -14,6 +14,7 @@
 #include "base/globalcontrol/LastError.h"
 #include "base/protocol/LinkCallbackScope.h"
 #include "base/protocol/RealRecv.h"
+#include "base/protocol/RecvSuspend.h"
 #include "base/protocol/StatusToError.h"
 #include "base/protocol/WireBytes.h"
 #include "base/protocol/WireHeads.h"
@@ -153,32 +154,7 @@ int IOrvProtocolInstance::SetRecvDataCallBack(LINK_RECV_CALLBACK callback, void*
 
 int IOrvProtocolInstance::SuspendRecv(uint32_t resume)
 {
-    if (m_bSuspendEnabled.load() == 0) {
-        return 0;
-    }
-    if (resume != 0) {
-        XRT_MutexLock(&m_lock);
-        m_bSuspendRequest.store(0);
-        bool parked = m_bSuspended.load() != 0;
-        XRT_MutexUnlock(&m_lock);
-        if (parked) {
-            while (m_bSuspended.load() != 0) {
-                XRT_Sleep(m_dwSuspendPoll);
-            }
-        }
-        return 0;
-    }
-    XRT_MutexLock(&m_lock);
-    if (m_bSuspendRequest.load() != 0 || m_bSuspended.load() != 0) {
-        XRT_MutexUnlock(&m_lock);
-        return 0;
-    }
-    m_bSuspendRequest.store(1);
-    XRT_MutexUnlock(&m_lock);
-    while (m_bSuspended.load() == 0 && m_bSuspendEnabled.load() != 0) {
-        XRT_Sleep(m_dwSuspendPoll);
-    }
-    return 0;
+    return SuspendRecvThread({&m_lock, &m_bSuspendRequest, &m_bSuspended, &m_bSuspendEnabled, m_dwSuspendPoll}, resume);
 }
 
 uint32_t IOrvProtocolInstance::LoopTimeout() const

@@ -1,15 +1,12 @@
 #include "module/FastConfig/FastConfigEngine.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "base/globalcontrol/LastError.h"
-#include "base/sdklog/SdkLog.h"
 
 namespace {
 
 const uint32_t kFastConfigCommand = 0x111106;
-const uint32_t kFastConfigBufferSize = 4096;
 
 using FastConfigModule = CBaseModule<CFastConfigSession, ModuleParams::FastConfig.id, CFastConfigSession,
                                      ModuleParams::FastConfig.cap>;
@@ -23,18 +20,7 @@ void OnFastConfigState(uint32_t state)
 
 const STATUS_WORD_RULES kFastConfigRules = {"WaitForFastConfigFiniThread", nullptr, &OnFastConfigState, 0};
 
-struct InitFastConfigModule {
-    InitFastConfigModule()
-    {
-        FastConfigModule::InitModule();
-        CFastConfigSession::CreatePool(ModuleParams::FastConfig.chunk, ModuleParams::FastConfig.poolMax);
-    }
-    ~InitFastConfigModule()
-    {
-        CFastConfigSession::DestroyPool();
-        FastConfigModule::FiniModule();
-    }
-} g_initFastConfigModule;
+const CModuleLoad<FastConfigModule, CFastConfigSession> g_initFastConfigModule(ModuleParams::FastConfig);
 
 } // namespace
 
@@ -51,32 +37,18 @@ FAST_CONFIG_START MakeFastConfigStart(int32_t user, const char* name)
 
 CFastConfigSession::CFastConfigSession() : m_job(kFastConfigRules) {}
 
-CFastConfigSession::~CFastConfigSession()
-{
-    std::free(m_buffer);
-}
-
 int CFastConfigSession::InitSession(int32_t index)
 {
     m_index = index;
-    if (m_job.Init(index) != 0) {
-        return -1;
-    }
-    m_buffer = static_cast<uint8_t*>(std::calloc(1, kFastConfigBufferSize));
-    if (m_buffer == nullptr) {
-        WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "ExpandInit alloc memory failed!");
-        m_job.Fini();
-        SetLastErrorNumber(41);
-        return -1;
-    }
-    return 0;
+    return m_job.Init(index);
 }
 
 int CFastConfigSession::Start(const FAST_CONFIG_START* record)
 {
-    std::memcpy(m_buffer, record->sName, kFastConfigNameLength);
+    std::memcpy(m_job.Buffer(), record->sName, kFastConfigNameLength);
     m_requestLength = kFastConfigNameLength;
-    return m_job.Start(ModuleParams::FastConfig.id, record->lUserID, kFastConfigCommand, m_buffer, m_requestLength);
+    return m_job.Start(ModuleParams::FastConfig.id, record->lUserID, kFastConfigCommand, m_job.Buffer(),
+                       m_requestLength);
 }
 
 int32_t CFastConfigSession::StatusCallBack(void* session, void* data, uint32_t length, uint32_t status)
@@ -92,8 +64,6 @@ int CFastConfigSession::Stop()
 int CFastConfigSession::Fini()
 {
     m_job.Fini();
-    std::free(m_buffer);
-    m_buffer = nullptr;
     return 0;
 }
 
@@ -107,10 +77,7 @@ int CFastConfigEngine::RaidFastConfig(const FAST_CONFIG_START* record, uint32_t 
         SetLastErrorNumber(17);
         return -1;
     }
-    if (CheckEngineInitState() != 0) {
-        return -1;
-    }
-    return StartSession(
+    return StartInitialisedSession(
         record->lUserID, handle, [](CFastConfigSession* s, int32_t index) { return s->InitSession(index); },
         [record](CFastConfigSession* s, int32_t) { return s->Start(record); });
 }
@@ -123,19 +90,7 @@ int CFastConfigEngine::FastConfigProcess(int32_t handle, uint32_t* state)
         SetLastErrorNumber(17);
         return -1;
     }
-    if (CheckInitAndIndex(handle) != 0) {
-        return -1;
-    }
-    XRT_MutexLock(SlotLock(handle));
-    CFastConfigSession* s = GetSession(handle);
-    const int rc = s != nullptr ? 0 : -1;
-    if (s != nullptr) {
-        *state = s->State();
-    } else {
-        SetLastErrorNumber(12);
-    }
-    XRT_MutexUnlock(SlotLock(handle));
-    return rc;
+    return ReadSession(handle, [state](CFastConfigSession* s) { *state = s->State(); });
 }
 
 CFastConfigEngine* GetFastConfigEngineInstance()

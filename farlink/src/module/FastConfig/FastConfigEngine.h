@@ -26,7 +26,6 @@ FAST_CONFIG_START MakeFastConfigStart(int32_t user, const char* name);
 class CFastConfigSession : public CBaseSession<CFastConfigSession>, public CPooledSession<CFastConfigSession> {
 public:
     CFastConfigSession();
-    ~CFastConfigSession() override;
     int32_t GetUserID() override { return m_job.User(); }
     int Stop() override;
     int Fini() override;
@@ -39,8 +38,7 @@ public:
 
 private:
     int32_t m_index = -1;
-    CStatusWordJob m_job;
-    uint8_t* m_buffer = nullptr;  // 4096 bytes; the request is its first 16
+    CBufferedStatusWordJob m_job;  // the request is the first 16 bytes of the buffer
     uint32_t m_requestLength = 0;
 };
 

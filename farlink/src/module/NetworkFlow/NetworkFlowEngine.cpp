@@ -18,18 +18,7 @@ const uint32_t kNetworkFlowEnded = 0x8018;
 using NetworkFlowModule = CBaseModule<CNetworkFlowSession, ModuleParams::NetworkFlow.id, CNetworkFlowSession,
                                       ModuleParams::NetworkFlow.cap>;
 
-struct InitNetworkFlowModule {
-    InitNetworkFlowModule()
-    {
-        NetworkFlowModule::InitModule();
-        CNetworkFlowSession::CreatePool(ModuleParams::NetworkFlow.chunk, ModuleParams::NetworkFlow.poolMax);
-    }
-    ~InitNetworkFlowModule()
-    {
-        CNetworkFlowSession::DestroyPool();
-        NetworkFlowModule::FiniModule();
-    }
-} g_initNetworkFlowModule;
+const CModuleLoad<NetworkFlowModule, CNetworkFlowSession> g_initNetworkFlowModule(ModuleParams::NetworkFlow);
 
 } // namespace
 
@@ -76,14 +65,8 @@ int CNetworkFlowSession::LinkToDVR()
 {
     uint8_t body[kNetworkFlowBodySize];
     BuildNetworkFlowBody(m_record.byParam, body);
-    DEVICE_JOB_LINK job;
-    job.user = m_record.lUserID;
-    job.index = m_index.load();
-    job.command = kNetworkFlowCommand;
-    job.body = body;
-    job.bodyLength = sizeof body;
-    job.callback = &CNetworkFlowSession::NetworkFlowRecvCallBack;
-    job.owner = this;
+    DEVICE_JOB_LINK job = DeviceJob(m_record.lUserID, m_index.load(), kNetworkFlowCommand, body, sizeof body,
+                                    &CNetworkFlowSession::NetworkFlowRecvCallBack, this);
     if (OpenDeviceJobLink(job, &m_link) != 0) {
         return -1;
     }
@@ -167,10 +150,7 @@ int CNetworkFlowEngine::StartNetworkFlowTest(const NETWORK_FLOW_START* record, i
         SetLastErrorNumber(17);
         return -1;
     }
-    if (CheckEngineInitState() != 0) {
-        return -1;
-    }
-    return StartSession(
+    return StartInitialisedSession(
         record->lUserID, handle, [](CNetworkFlowSession* s, int32_t index) { return s->InitSession(index); },
         [record](CNetworkFlowSession* s, int32_t) { return s->StartTest(record); });
 }

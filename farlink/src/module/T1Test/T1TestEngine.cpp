@@ -17,18 +17,7 @@ const uint32_t kT1End = 2;
 
 using T1TestModule = CBaseModule<CT1TestSession, ModuleParams::T1Test.id, CT1TestSession, ModuleParams::T1Test.cap>;
 
-struct InitT1TestModule {
-    InitT1TestModule()
-    {
-        T1TestModule::InitModule();
-        CT1TestSession::CreatePool(ModuleParams::T1Test.chunk, ModuleParams::T1Test.poolMax);
-    }
-    ~InitT1TestModule()
-    {
-        CT1TestSession::DestroyPool();
-        T1TestModule::FiniModule();
-    }
-} g_initT1TestModule;
+const CModuleLoad<T1TestModule, CT1TestSession> g_initT1TestModule(ModuleParams::T1Test);
 
 } // namespace
 
@@ -44,12 +33,8 @@ int CT1TestSession::Start(int32_t user, const T1_TEST_REQUEST* request)
     m_userData = request->pUserData;
     m_callback = request->fnCallback;
     SetLastErrorNumber(17);
-    DEVICE_JOB_LINK job;
-    job.user = user;
-    job.index = m_index.load();
-    job.command = kT1TestCommand;
-    job.callback = &CT1TestSession::RecvDataCallBack;
-    job.owner = this;
+    DEVICE_JOB_LINK job =
+        DeviceJob(user, m_index.load(), kT1TestCommand, nullptr, 0, &CT1TestSession::RecvDataCallBack, this);
     job.openError = 7;
     if (OpenDeviceJobLink(job, &m_link) != 0) {
         m_status.exchange(T1_TEST_FAILED);
@@ -155,10 +140,7 @@ int CT1TestEngine::StartT1Test(int32_t user, const T1_TEST_REQUEST* request, int
         SetLastErrorNumber(17);
         return -1;
     }
-    if (CheckEngineInitState() != 0) {
-        return -1;
-    }
-    return StartSession(
+    return StartInitialisedSession(
         user, handle, [](CT1TestSession* s, int32_t index) { return s->InitSession(index); },
         [user, request](CT1TestSession* s, int32_t) { return s->Start(user, request); });
 }
@@ -172,15 +154,7 @@ int CT1TestEngine::GetT1TestStatus(int32_t handle, int32_t* status)
         SetLastErrorNumber(17);
         return -1;
     }
-    XRT_MutexLock(SlotLock(handle));
-    CT1TestSession* s = GetSession(handle);
-    if (s != nullptr) {
-        *status = s->Status();
-    } else {
-        SetLastErrorNumber(12);
-    }
-    XRT_MutexUnlock(SlotLock(handle));
-    return s != nullptr ? 0 : -1;
+    return ReadSession(handle, [status](CT1TestSession* s) { *status = s->Status(); });
 }
 
 int CT1TestEngine::StopT1Test(int32_t handle) { return ModuleStop(handle); }

@@ -8,18 +8,7 @@ namespace {
 using AlarmModule = CBaseModule<CAlarmSession, ModuleParams::Alarm.id, CAlarmSession, ModuleParams::Alarm.cap>;
 
 // The module's static initialiser and its unload: the session table and the block pool.
-struct InitAlarmModule {
-    InitAlarmModule()
-    {
-        AlarmModule::InitModule();
-        CAlarmSession::CreatePool(ModuleParams::Alarm.chunk, ModuleParams::Alarm.poolMax);
-    }
-    ~InitAlarmModule()
-    {
-        CAlarmSession::DestroyPool();
-        AlarmModule::FiniModule();
-    }
-} g_initAlarmModule;
+const CModuleLoad<AlarmModule, CAlarmSession> g_initAlarmModule(ModuleParams::Alarm);
 
 }  // namespace
 
@@ -34,10 +23,7 @@ int CAlarmEngine::SetupAlarmChan(int32_t user, uint32_t command, int32_t* handle
         SetLastErrorNumber(17);
         return -1;
     }
-    if (CheckEngineInitState() != 0) {
-        return -1;
-    }
-    return StartSession(
+    return StartInitialisedSession(
         user, handle,
         [&](CAlarmSession* s, int32_t index) {
             WriteSdkLog(SDK_LOG_DBG, __FILE__, __LINE__, "[%d] SetupAlarmChan in user[%d]", index, user);

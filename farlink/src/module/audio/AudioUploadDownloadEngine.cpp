@@ -26,10 +26,7 @@ int StartAudio(int32_t user, int32_t* h, Start&& start)
         SetLastErrorNumber(17);
         return -1;
     }
-    if (CAudioUploadDownloadModule::CheckEngineInitState() != 0) {
-        return -1;
-    }
-    return CAudioUploadDownloadModule::StartSession(
+    return CAudioUploadDownloadModule::StartInitialisedSession(
         user, h, [](CAudioUploadDownloadSession* s, int32_t index) { return s->InitSession(index); },
         [&start](CAudioUploadDownloadSession* s, int32_t) { return start(s); });
 }

@@ -178,14 +178,8 @@ int CAudioUploadDownloadSession::StartUpload()
     }
     uint8_t request[kAudioUploadRequestSize];
     BuildAudioUploadRequest(m_audioIndex, m_type, head, m_total.load(), request);
-    DEVICE_JOB_LINK job;
-    job.user = m_user;
-    job.index = m_index;
-    job.command = m_command;
-    job.body = request;
-    job.bodyLength = sizeof request;
-    job.callback = &CAudioUploadDownloadSession::AudioUploadRecvCallBack;
-    job.owner = this;
+    DEVICE_JOB_LINK job = DeviceJob(m_user, m_index, m_command, request, sizeof request,
+                                    &CAudioUploadDownloadSession::AudioUploadRecvCallBack, this);
     job.openError = 7;
     if (OpenDeviceJobLink(job, &m_link) != 0) {
         FailStart();
@@ -327,14 +321,8 @@ int CAudioUploadDownloadSession::StartDownload()
     uint8_t body[4];
     wire::PutBe32(body, m_audioIndex);
     uint8_t reply[kDownloadReplyRoom] = {};
-    DEVICE_JOB_LINK job;
-    job.user = m_user;
-    job.index = m_index;
-    job.command = m_command;
-    job.body = body;
-    job.bodyLength = sizeof body;
-    job.callback = &CAudioUploadDownloadSession::AudioDownloadRecvCallBack;
-    job.owner = this;
+    DEVICE_JOB_LINK job = DeviceJob(m_user, m_index, m_command, body, sizeof body,
+                                    &CAudioUploadDownloadSession::AudioDownloadRecvCallBack, this);
     job.openError = 7;
     job.replyBody = reply;
     job.replyRoom = sizeof reply;
@@ -431,18 +419,28 @@ int32_t CAudioUploadDownloadSession::OnUpload(const uint8_t* m, uint32_t length,
             m_state.exchange(AUDIO_FAILED);
             WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] Upload ended by type %u", m_index, type);
         }
-        m_ended = 1;
-        EnableCallBackInConnection(m_link.load(), 0);
-        XRT_SemPost(&m_exitSem);
-        return 0;
+        return EndByMessage();
     }
+    return EndByLinkEvent(code, "Upload");
+}
+
+int32_t CAudioUploadDownloadSession::EndByMessage()
+{
+    m_ended = 1;
+    EnableCallBackInConnection(m_link.load(), 0);
+    XRT_SemPost(&m_exitSem);
+    return 0;
+}
+
+int32_t CAudioUploadDownloadSession::EndByLinkEvent(uint32_t code, const char* what)
+{
     if (code == 10) {
         if (!CountTimeout()) {
             return 0;
         }
-        WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] Upload timeout!", m_index);
+        WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] %s timeout!", m_index, what);
     } else {
-        WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] Upload recv error[%d]!", m_index, static_cast<int>(code));
+        WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] %s recv error[%d]!", m_index, what, static_cast<int>(code));
     }
     m_ended = 1;
     m_state.exchange(AUDIO_FAILED);
@@ -500,21 +498,7 @@ int32_t CAudioUploadDownloadSession::OnDownload(const uint8_t* m, uint32_t lengt
             m_state.exchange(AUDIO_FAILED);
             WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] Download ended by type %u", m_index, type);
         }
-        m_ended = 1;
-        EnableCallBackInConnection(m_link.load(), 0);
-        XRT_SemPost(&m_exitSem);
-        return 0;
+        return EndByMessage();
     }
-    if (code == 10) {
-        if (!CountTimeout()) {
-            return 0;
-        }
-        WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] Download timeout!", m_index);
-    } else {
-        WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] Download recv error[%d]!", m_index, static_cast<int>(code));
-    }
-    m_ended = 1;
-    m_state.exchange(AUDIO_FAILED);
-    XRT_SemPost(&m_exitSem);
-    return -1;
+    return EndByLinkEvent(code, "Download");
 }

@@ -92,6 +92,11 @@ private:
     int32_t OnUpload(const uint8_t* m, uint32_t length, uint32_t code);
     int32_t OnDownload(const uint8_t* m, uint32_t length, uint32_t code);
     bool CountTimeout();
+    // The device's last message: nothing counts after it, the link delivers no more. 0.
+    int32_t EndByMessage();
+    // A receive time-out (10) or failure of the link: a time-out within the limit
+    // is borne (0); else the transfer fails (-1). what names it in the log line.
+    int32_t EndByLinkEvent(uint32_t code, const char* what);
 
     uint32_t m_command = 0;
     int32_t m_index = -1;

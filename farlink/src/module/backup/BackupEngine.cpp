@@ -22,18 +22,7 @@ bool BackupEnds(uint32_t status)
 
 const STATUS_WORD_RULES kBackupRules = {"WaitForBackupFiniThread", &BackupEnds, nullptr, kBackupLost};
 
-struct InitBackupModule {
-    InitBackupModule()
-    {
-        BackupModule::InitModule();
-        CBackupSession::CreatePool(ModuleParams::Backup.chunk, ModuleParams::Backup.poolMax);
-    }
-    ~InitBackupModule()
-    {
-        CBackupSession::DestroyPool();
-        BackupModule::FiniModule();
-    }
-} g_initBackupModule;
+const CModuleLoad<BackupModule, CBackupSession> g_initBackupModule(ModuleParams::Backup);
 
 // The checks made before anything is allocated: the size of the type, and the
 // time range of a backup by time.
@@ -143,18 +132,7 @@ int CBackupEngine::GetBackupProgress(int32_t handle, uint32_t* status)
         SetLastErrorNumber(17);
         return -1;
     }
-    if (CheckInitAndIndex(handle) != 0) {
-        return -1;
-    }
-    XRT_MutexLock(SlotLock(handle));
-    CBackupSession* s = GetSession(handle);
-    if (s != nullptr) {
-        *status = s->Progress();
-    } else {
-        SetLastErrorNumber(12);
-    }
-    XRT_MutexUnlock(SlotLock(handle));
-    return s != nullptr ? 0 : -1;
+    return ReadSession(handle, [status](CBackupSession* s) { *status = s->Progress(); });
 }
 
 CBackupEngine* GetBackupEngineInstance()

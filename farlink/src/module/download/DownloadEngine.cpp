@@ -49,10 +49,7 @@ int StartDownload(int32_t user, uint32_t type, const void* condition, uint32_t c
         SetLastErrorNumber(17);
         return -1;
     }
-    if (CDownloadModule::CheckEngineInitState() != 0) {
-        return -1;
-    }
-    return CDownloadModule::StartSession(user, indexOut, [=](CDownloadSession* s, int32_t index) {
+    return CDownloadModule::StartInitialisedSession(user, indexOut, [=](CDownloadSession* s, int32_t index) {
         return s->DownloadStart(index, user, type, condition, conditionLength, path);
     });
 }

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/baseengine/LinkRequestLoop.h"
+#include "base/baseengine/DeviceJobLink.h"
 #include "base/globalcontrol/GlobalCtrl.h"
 #include "base/globalcontrol/LastError.h"
 #include "base/protocol/LinkRegistry.h"
@@ -100,64 +100,26 @@ int CDownloadSession::DownloadStart(int32_t index, int32_t user, uint32_t type, 
 
 int CDownloadSession::LinkToDvr(const uint8_t* body, uint32_t bodyLength)
 {
-    if (m_link >= 0) {
-        SetLastErrorNumber(12);
+    uint8_t reply[kDownloadReplyRoom] = {};
+    DEVICE_JOB_LINK job =
+        DeviceJob(m_user, m_index, m_command, body, bodyLength, &CDownloadSession::RecvDataCallBack, this);
+    job.openError = 7;
+    job.openFailLog = "download open link failed";
+    job.replyBody = reply;
+    job.replyRoom = sizeof reply;
+    // A reply without a body announces nothing: the buffer is zeroed for each try.
+    job.clearReply = 1;
+    job.closeLink = [this] { CloseLink(); };
+    if (OpenDeviceJobLink(job, &m_link) != 0) {
         return -1;
     }
-    UserCtrl* users = GetUserCtrl();
-    return LinkRequestLoop(
-        m_user,
-        [&](uint32_t* status) -> int {
-            *status = 0;
-            LINK_PARAM p;
-            std::memset(&p, 0, sizeof p);
-            p.dwCommand = m_command;
-            p.dwUserID = users->GetDevUserIDByIndex(m_user);
-            p.dwDevVersion = users->GetDevVersionByIndex(m_user);
-            p.dwLoginWord = kDownloadLoginWord;
-            p.iSocket = -1;
-            users->GetDevAddrByIndex(m_user, &p.struDevAddr);
-            int32_t link = -1;
-            if (OpenCommandConnection(&p, &CDownloadSession::RecvDataCallBack, this, &link) != 0) {
-                WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] download open link failed", m_index);
-                SetLastErrorNumber(7);
-                return -1;
-            }
-            m_link = link;
-            uint8_t sendBody[kDownloadBodyRoom];
-            std::memcpy(sendBody, body, bodyLength);
-            SEND_BUF send{sendBody, bodyLength, 0};
-            uint8_t reply[kDownloadReplyRoom] = {};
-            RECV_BUF recv;
-            std::memset(&recv, 0, sizeof recv);
-            recv.pBuf = reply;
-            recv.len = sizeof reply;
-            recv.bCutToBuffer = 1;
-            if (SendCommandWithRecv(link, m_command, &send, &recv) != 0) {
-                *status = recv.nDvrStatus;
-                const uint32_t error = GetLastErrorNumber();
-                CloseLink();
-                SetLastErrorNumber(error);
-                return -1;
-            }
-            // A reply without a body announces nothing: the reply buffer was zeroed.
-            const uint32_t total = wire::GetBe32(reply);
-            m_total = total;
-            m_written = 0;
-            m_timeouts = 0;
-            return 0;
-        },
-        nullptr);
+    m_total = wire::GetBe32(reply);
+    m_written = 0;
+    m_timeouts = 0;
+    return 0;
 }
 
-void CDownloadSession::CloseLink()
-{
-    const int32_t link = m_link.exchange(-1);
-    if (link >= 0) {
-        WriteSdkLog(SDK_LOG_DBG, __FILE__, __LINE__, "[%d] Close upload link: %d!", m_index, link);
-        CloseCommandConnection(link);
-    }
-}
+void CDownloadSession::CloseLink() { CloseDeviceJobLink(&m_link, m_index, "upload link"); }
 
 void CDownloadSession::CloseFile()
 {

@@ -19,18 +19,7 @@ bool EmailTestEnds(uint32_t status)
 
 const STATUS_WORD_RULES kEmailTestRules = {"WaitForEmailTestFiniThread", &EmailTestEnds, nullptr, kEmailTestLost};
 
-struct InitEmailTestModule {
-    InitEmailTestModule()
-    {
-        EmailTestModule::InitModule();
-        CEmailTestSession::CreatePool(ModuleParams::EmailTest.chunk, ModuleParams::EmailTest.poolMax);
-    }
-    ~InitEmailTestModule()
-    {
-        CEmailTestSession::DestroyPool();
-        EmailTestModule::FiniModule();
-    }
-} g_initEmailTestModule;
+const CModuleLoad<EmailTestModule, CEmailTestSession> g_initEmailTestModule(ModuleParams::EmailTest);
 
 } // namespace
 
@@ -73,10 +62,7 @@ int CEmailTestEngine::StartEmailTest(int32_t user, int32_t* handle)
         SetLastErrorNumber(17);
         return -1;
     }
-    if (CheckEngineInitState() != 0) {
-        return -1;
-    }
-    return StartSession(
+    return StartInitialisedSession(
         user, handle, [](CEmailTestSession* s, int32_t index) { return s->EmailTestInit(index); },
         [user](CEmailTestSession* s, int32_t) { return s->EmailTestStart(user); });
 }
@@ -89,18 +75,7 @@ int CEmailTestEngine::GetEmailTestProgress(int32_t handle, uint32_t* progress)
         SetLastErrorNumber(17);
         return -1;
     }
-    if (CheckInitAndIndex(handle) != 0) {
-        return -1;
-    }
-    XRT_MutexLock(SlotLock(handle));
-    CEmailTestSession* s = GetSession(handle);
-    if (s != nullptr) {
-        *progress = s->Progress();
-    } else {
-        SetLastErrorNumber(12);
-    }
-    XRT_MutexUnlock(SlotLock(handle));
-    return s != nullptr ? 0 : -1;
+    return ReadSession(handle, [progress](CEmailTestSession* s) { *progress = s->Progress(); });
 }
 
 CEmailTestEngine* GetEmailTestEngineInstance()

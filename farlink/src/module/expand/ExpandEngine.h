@@ -21,7 +21,6 @@ static_assert(sizeof(EXPAND_START) == 8, "expansion start record");
 class CExpandSession : public CBaseSession<CExpandSession>, public CPooledSession<CExpandSession> {
 public:
     CExpandSession();
-    ~CExpandSession() override;
     int32_t GetUserID() override { return m_job.User(); }
     int Stop() override;
     int Fini() override;
@@ -32,8 +31,7 @@ public:
 
 private:
     int32_t m_index = -1;
-    CStatusWordJob m_job;
-    uint8_t* m_buffer = nullptr;  // 4096 bytes; the value, big-endian, is its first word
+    CBufferedStatusWordJob m_job;  // the value, big-endian, is the first word of the buffer
     uint32_t m_value = 0;
 };
 

@@ -18,18 +18,7 @@ using FaceSearchModule = CBaseModule<CFaceSearchSession, ModuleParams::FaceSearc
 
 const uint32_t kRequestRoom = 348;
 
-struct InitFaceSearchModule {
-    InitFaceSearchModule()
-    {
-        FaceSearchModule::InitModule();
-        CFaceSearchSession::CreatePool(ModuleParams::FaceSearch.chunk, ModuleParams::FaceSearch.poolMax);
-    }
-    ~InitFaceSearchModule()
-    {
-        CFaceSearchSession::DestroyPool();
-        FaceSearchModule::FiniModule();
-    }
-} g_initFaceSearchModule;
+const CModuleLoad<FaceSearchModule, CFaceSearchSession> g_initFaceSearchModule(ModuleParams::FaceSearch);
 
 } // namespace
 
@@ -64,14 +53,8 @@ int CFaceSearchSession::FaceSearchStart(const uint8_t* record, uint32_t type, FA
     if (m_closer.Start("WaitForFaceSearchFiniThread", [this] { CloseDeviceJobLink(&m_link, m_index); }) != 0) {
         return -1;
     }
-    DEVICE_JOB_LINK job;
-    job.user = userId;
-    job.index = m_index;
-    job.command = command;
-    job.body = request;
-    job.bodyLength = requestLength;
-    job.callback = &CFaceSearchSession::FaceSearchRecvCallBack;
-    job.owner = this;
+    DEVICE_JOB_LINK job =
+        DeviceJob(userId, m_index, command, request, requestLength, &CFaceSearchSession::FaceSearchRecvCallBack, this);
     if (OpenDeviceJobLink(job, &m_link) != 0) {
         const uint32_t error = GetLastErrorNumber();
         m_closer.PostAndJoin();
@@ -185,18 +168,7 @@ int CFaceSearchEngine::GetFaceSearchState(int32_t handle, uint32_t* state)
         SetLastErrorNumber(17);
         return -1;
     }
-    if (CheckInitAndIndex(handle) != 0) {
-        return -1;
-    }
-    XRT_MutexLock(SlotLock(handle));
-    CFaceSearchSession* s = GetSession(handle);
-    if (s != nullptr) {
-        *state = s->State();
-    } else {
-        SetLastErrorNumber(12);
-    }
-    XRT_MutexUnlock(SlotLock(handle));
-    return s != nullptr ? 0 : -1;
+    return ReadSession(handle, [state](CFaceSearchSession* s) { *state = s->State(); });
 }
 
 CFaceSearchEngine* GetFaceSearchEngineInstance()

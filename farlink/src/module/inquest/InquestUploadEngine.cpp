@@ -43,10 +43,7 @@ int CInquestUploadEngine::UploadFile(int32_t user, const char* path, int32_t* ha
         SetLastErrorNumber(17);
         return -1;
     }
-    if (CheckEngineInitState() != 0) {
-        return -1;
-    }
-    return StartSession(
+    return StartInitialisedSession(
         user, handle, [](CInquestUploadSession* s, int32_t index) { return s->InitSession(index); },
         [&](CInquestUploadSession* s, int32_t) {
             return s->UploadFile(user, path, room, command, input, inputSize, output, outputSize);

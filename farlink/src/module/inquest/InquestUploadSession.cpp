@@ -213,14 +213,8 @@ int CInquestUploadSession::OpenUploadLink(uint8_t room, const void* input, uint3
         SetLastErrorNumber(23);
         return -1;
     }
-    DEVICE_JOB_LINK job;
-    job.user = m_user;
-    job.index = m_index;
-    job.command = m_command;
-    job.body = body.data();
-    job.bodyLength = static_cast<uint32_t>(body.size());
-    job.callback = &CInquestUploadSession::UploadRecvCallBack;
-    job.owner = this;
+    DEVICE_JOB_LINK job = DeviceJob(m_user, m_index, m_command, body.data(), static_cast<uint32_t>(body.size()),
+                                    &CInquestUploadSession::UploadRecvCallBack, this);
     job.openError = 7;
     if (output != nullptr && outputSize > 0) {
         job.replyBody = output;

@@ -22,10 +22,7 @@ int StartOn(int32_t user, int32_t* handle, Start&& start)
         SetLastErrorNumber(17);
         return -1;
     }
-    if (CLongCfgModule::CheckEngineInitState() != 0) {
-        return -1;
-    }
-    return CLongCfgModule::StartSession(
+    return CLongCfgModule::StartInitialisedSession(
         user, handle, [](CLongCfgSession* s, int32_t index) { return s->InitSession(index); }, start);
 }
 

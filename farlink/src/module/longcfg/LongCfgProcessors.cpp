@@ -106,6 +106,27 @@ int CLongCfgSession::PushAll(const uint8_t* at, uint32_t count, uint32_t retryMs
     return 1;
 }
 
+int CLongCfgSession::PushAndAck(const uint8_t* msg, uint32_t len, uint32_t count, const char* convertError,
+                                uint32_t stateAfter)
+{
+    if (!RecordsFit(len, count, m_row->wireSize)) {
+        SetState(kLongCfgStateFailed);
+        return -1;
+    }
+    const int pushed = PushAll(msg + 12, count, kRingRetryMs);
+    if (pushed == 0) {
+        WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "%s", convertError);
+    }
+    if (pushed <= 0) {
+        return 0;
+    }
+    if (stateAfter != 0) {
+        SetState(stateAfter);
+    }
+    SendAck(kLongCfgAckTaken);
+    return 1;
+}
+
 // ---- list commands ----
 
 int CLongCfgSession::ProcessConfigList(const uint8_t* msg, uint32_t len)
@@ -161,20 +182,8 @@ int CLongCfgSession::ProcessInquestCDRWStatus(const uint8_t* msg, uint32_t len)
             WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[CLongCfgSession::ProcessInquestCDRWStatus] dwNum is not 1");
             return 0;
         }
-        if (!RecordsFit(len, 1, m_row->wireSize)) {
-            SetState(kLongCfgStateFailed);
-            return 0;
-        }
-        const int pushed = PushAll(msg + 12, 1, kRingRetryMs);
-        if (pushed == 0) {
-            WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__,
-                        "[CLongCfgSession::ProcessInquestCDRWStatus] Convert data error");
-        }
-        if (pushed <= 0) {
-            return 0;
-        }
-        SendAck(kLongCfgAckTaken);
-        return 1;
+        const int rc = PushAndAck(msg, len, 1, "[CLongCfgSession::ProcessInquestCDRWStatus] Convert data error");
+        return rc > 0 ? 1 : 0;
     }
     case 1000:
         SetState(1000);
@@ -197,21 +206,10 @@ int CLongCfgSession::ProcessFCInfo(const uint8_t* msg, uint32_t len)
     switch (GetBe32(msg + 4)) {
     case 1001: {
         const uint32_t count = len >= 12 ? GetBe32(msg + 8) : 0;
-        if (!RecordsFit(len, count, m_row->wireSize)) {
-            SetState(kLongCfgStateFailed);
-            return 0;
-        }
-        const int pushed = PushAll(msg + 12, count, kRingRetryMs);
-        if (pushed == 0) {
-            WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__,
-                        m_command == 0x116223 ? "CLongCfgSession::ProcessFCInfo Convert data error"
-                                              : "CLongCfgSession::ConvertNPlusOneDeviceInfo Convert data error");
-        }
-        if (pushed <= 0) {
-            return 0;
-        }
-        SendAck(kLongCfgAckTaken);
-        return 1;
+        const char* convertError = m_command == 0x116223
+                                       ? "CLongCfgSession::ProcessFCInfo Convert data error"
+                                       : "CLongCfgSession::ConvertNPlusOneDeviceInfo Convert data error";
+        return PushAndAck(msg, len, count, convertError) > 0 ? 1 : 0;
     }
     case 1000:
         SetState(1000);
@@ -240,20 +238,8 @@ int CLongCfgSession::ProcessFindNasDirectory(const uint8_t* msg, uint32_t len)
                         static_cast<int>(count));
             return 0;
         }
-        if (!RecordsFit(len, count, m_row->wireSize)) {
-            SetState(kLongCfgStateFailed);
-            return 0;
-        }
-        const int pushed = PushAll(msg + 12, count, kRingRetryMs);
-        if (pushed == 0) {
-            WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "CLongCfgSession::ProcessFindNasDirectory Convert data error");
-        }
-        if (pushed <= 0) {
-            return 0;
-        }
-        SetState(1001);
-        SendAck(kLongCfgAckTaken);
-        return 1;
+        const int rc = PushAndAck(msg, len, count, "CLongCfgSession::ProcessFindNasDirectory Convert data error", 1001);
+        return rc > 0 ? 1 : 0;
     }
     case 25:
         SetState(1001);
@@ -281,20 +267,7 @@ int CLongCfgSession::ProcessVQDDiagnoseInfo(const uint8_t* msg, uint32_t len)
                         static_cast<int>(count));
             return 0;
         }
-        if (!RecordsFit(len, count, m_row->wireSize)) {
-            SetState(kLongCfgStateFailed);
-            return 0;
-        }
-        const int pushed = PushAll(msg + 12, count, kRingRetryMs);
-        if (pushed == 0) {
-            WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "ProcessVQDDiagnoseInfo Convert data");
-        }
-        if (pushed <= 0) {
-            return 0;
-        }
-        SetState(1000);
-        SendAck(kLongCfgAckTaken);
-        return 1;
+        return PushAndAck(msg, len, count, "ProcessVQDDiagnoseInfo Convert data", 1000) > 0 ? 1 : 0;
     }
     case 25:
         SetState(1001);
@@ -330,21 +303,11 @@ int CLongCfgSession::ProcessITSExDevStatus(const uint8_t* msg, uint32_t len)
                         static_cast<int>(count));
             return 0;
         }
-        if (!RecordsFit(len, count, m_row->wireSize)) {
-            SetState(kLongCfgStateFailed);
-            return vehicle ? 1 : 0;
-        }
-        const int pushed = PushAll(msg + 12, count, kRingRetryMs);
-        if (pushed == 0) {
-            WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__,
-                        vehicle ? "ProcessVehicleControlList Convert data" : "ProcessITSExDevStatus Convert data");
-        }
-        if (pushed <= 0) {
-            return 0;
-        }
-        SetState(1000);
-        SendAck(kLongCfgAckTaken);
-        return 1;
+        const char* convertError =
+            vehicle ? "ProcessVehicleControlList Convert data" : "ProcessITSExDevStatus Convert data";
+        const int rc = PushAndAck(msg, len, count, convertError, 1000);
+        // As for a bad length, the vehicle list answers 1 to records past the message's end.
+        return rc < 0 ? (vehicle ? 1 : 0) : rc;
     }
     case 1002:
         SetState(kLongCfgStateFailed);

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "base/baseengine/LinkRequestLoop.h"
+#include "base/baseengine/DeviceJobLink.h"
 #include "base/globalcontrol/GlobalCtrl.h"
 #include "base/globalcontrol/LastError.h"
 #include "base/protocol/LinkRegistry.h"
@@ -14,7 +14,6 @@
 
 namespace {
 
-const uint32_t kSdkVersionWord = 0x04013049;
 const uint32_t kReplyRecord = 44;
 const uint32_t kThreadStack = 256 * 1024;
 const uint32_t kPathChars = 260;
@@ -205,53 +204,18 @@ int CLongCfgSession::GetRecordSizes()
 
 int CLongCfgSession::LinkOpen(const void* body, uint32_t bodyLen)
 {
-    if (m_link.load() != -1) {
-        SetLastErrorNumber(12);
-        return -1;
-    }
-    UserCtrl* users = GetUserCtrl();
-    const bool attached = m_attached != 0;
+    uint8_t reply[kReplyRecord] = {};
+    DEVICE_JOB_LINK job =
+        DeviceJob(m_user, m_index, m_command, body, bodyLen, &CLongCfgSession::LongCfgRecvCallBack, this);
+    job.pushSocket = m_deviceSocket;
+    job.attach = m_attached;
+    job.openError = 7;
+    job.quietOpen = 1;
+    job.replyBody = reply;
+    job.replyRoom = sizeof reply;
+    job.closeLink = [this] { LinkClose(); };
     // The framework's bounded loop: a device that keeps answering 30 cannot hold the start.
-    const int rc = LinkRequestLoop(
-        m_user,
-        [&](uint32_t* status) -> int {
-            *status = 0;
-            LINK_PARAM p;
-            std::memset(&p, 0, sizeof p);
-            p.dwCommand = m_command;
-            p.dwUserID = users->GetDevUserIDByIndex(m_user);
-            p.dwDevVersion = users->GetDevVersionByIndex(m_user);
-            p.dwLoginWord = kSdkVersionWord;
-            p.iSocket = m_deviceSocket;
-            p.byPushLink = m_attached;
-            users->GetDevAddrByIndex(m_user, &p.struDevAddr);
-            int32_t link = -1;
-            if (OpenCommandConnection(&p, &CLongCfgSession::LongCfgRecvCallBack, this, &link) != 0) {
-                SetLastErrorNumber(7);
-                return -1;
-            }
-            m_link.store(link);
-            if (attached) {
-                return 0;
-            }
-            uint8_t reply[kReplyRecord] = {};
-            SEND_BUF send{const_cast<void*>(body), bodyLen, 0};
-            RECV_BUF recv;
-            std::memset(&recv, 0, sizeof recv);
-            recv.pBuf = reply;
-            recv.len = sizeof reply;
-            recv.bCutToBuffer = 1;
-            if (SendCommandWithRecv(link, m_command, &send, &recv) != 0) {
-                *status = recv.nDvrStatus;
-                const uint32_t error = GetLastErrorNumber();
-                LinkClose();
-                SetLastErrorNumber(error);
-                return -1;
-            }
-            return 0;
-        },
-        nullptr);
-    if (rc != 0) {
+    if (OpenDeviceJobLink(job, &m_link) != 0) {
         return -1;
     }
     m_timeoutCount.store(0);

@@ -99,6 +99,13 @@ private:
     // Converts each of count wire records of wireSize bytes from at and pushes it.
     // 1 all pushed, 0 a conversion failed, -1 the session ended meanwhile.
     int PushAll(const uint8_t* at, uint32_t count, uint32_t retryMs);
+    // A ring command's data step: the count records at +12 must lie within the
+    // message, else the session fails (-1); each is converted and pushed, a
+    // record that does not convert logged by convertError (0, as is a ring that
+    // stays full); then the state becomes stateAfter (0: kept) and the records
+    // are acknowledged (1).
+    int PushAndAck(const uint8_t* msg, uint32_t len, uint32_t count, const char* convertError,
+                   uint32_t stateAfter = 0);
     int ConvertRecord(const uint8_t* wire, uint32_t wireLen, LongCfgConv conv, uint8_t* api, uint32_t apiLen);
 
     bool LengthMatches(const uint8_t* msg, uint32_t len) const;

@@ -31,10 +31,7 @@ int CPassiveDecodeEngine::StartPassiveDecode(int32_t user, uint32_t channel, con
         SetLastErrorNumber(17);
         return -1;
     }
-    if (CheckEngineInitState() != 0) {
-        return -1;
-    }
-    return StartSession(
+    return StartInitialisedSession(
         user, handle,
         [&](CPassiveDecodeSession* s, int32_t index) { return s->InitSession(index, user, channel, param); },
         [](CPassiveDecodeSession* s, int32_t) { return s->Start(); });

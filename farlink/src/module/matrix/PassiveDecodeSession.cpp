@@ -5,6 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "base/baseengine/DeviceJobLink.h"
 #include "base/baseengine/LinkRequestLoop.h"
 #include "base/globalcontrol/GlobalCtrl.h"
 #include "base/globalcontrol/LastError.h"
@@ -15,13 +16,13 @@
 #include "base/usercontrol/UserCtrl.h"
 #include "module/config/ConvertDecChanNo.h"
 #include "module/config/ConvertIpAddr.h"
+#include "module/matrix/PassiveLinks.h"
 #include "module/messcallback/MsgCallBack.h"
 #include "xrt/XrtSocket.h"
 
 namespace {
 
 const uint32_t kThreadStack = 0x40000;
-const uint32_t kClientVersionWord = 0x4013049;
 const int32_t kTickMs = 100;
 const int32_t kLostDegree = 6;
 const int32_t kAnnounceTimeoutMs = 5000;
@@ -160,27 +161,17 @@ int CPassiveDecodeSession::LinkToDvr()
         std::lock_guard<std::mutex> g(m_recordLock);
         m_records.Reset();
     }
-    UserCtrl* users = GetUserCtrl();
     uint8_t reply[kReplyRoom] = {};
     LINK_REQUEST_STEPS steps;
     steps.openAndSend = [&](uint32_t* status) -> int {
         *status = 0;
         LINK_PARAM p;
-        std::memset(&p, 0, sizeof p);
-        p.dwCommand = kPassiveDecodeStartCommand;
-        p.dwUserID = users->GetDevUserIDByIndex(m_user);
-        p.dwDevVersion = users->GetDevVersionByIndex(m_user);
-        p.dwLoginWord = kClientVersionWord;
-        p.iSocket = -1;
-        uint32_t connectMs = 0, tries = 0;
-        GetGlobalCtrl()->GetConnectTime(&connectMs, &tries);
-        p.dwConnectTimeout = connectMs;
+        FillPassiveLinkParam(&p, m_user, kPassiveDecodeStartCommand);
         uint8_t request[kPassiveDecodeRequestSize] = {};
         if (m_redirectFlag != 0) {
             XRT_MakeAddrByString(XRT_AF_INET, m_redirectIp, m_redirectPort, &p.struDevAddr);
             request[0] = static_cast<uint8_t>(m_redirectChannel);
         } else {
-            users->GetDevAddrByIndex(m_user, &p.struDevAddr);
             ConvertDecChanNo(m_user, m_channel, request);
         }
         std::memcpy(request + 4, m_linkBlock, sizeof m_linkBlock);
@@ -192,22 +183,14 @@ int CPassiveDecodeSession::LinkToDvr()
             return -1;
         }
         m_nTcpCommandIndex = link;
-        SEND_BUF send{request, sizeof request, 0};
-        RECV_BUF recv;
-        std::memset(&recv, 0, sizeof recv);
         std::memset(reply, 0, sizeof reply);
-        recv.pBuf = reply;
-        recv.len = sizeof reply;
-        recv.bCutToBuffer = 1;
-        if (SendCommandWithRecv(link, kPassiveDecodeStartCommand, &send, &recv) == 0) {
+        RECV_BUF recv;
+        if (SendDeviceJobCommand(link, kPassiveDecodeStartCommand, request, sizeof request, reply, sizeof reply,
+                                 status, [this] { CloseLink(); }, &recv) == 0) {
             WriteSdkLog(SDK_LOG_INF, __FILE__, __LINE__, "[%d]CPassiveDecodeSession return ok", m_index);
             m_noHandshake = static_cast<uint8_t>(recv.dwValue);
             return 0;
         }
-        *status = recv.nDvrStatus;
-        const uint32_t error = GetLastErrorNumber();
-        CloseLink();
-        SetLastErrorNumber(error);
         if (*status == 5 || *status == 963) {
             WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d]CPassiveDecodeSession OPER_NOPERMIT", m_index);
             m_relinkAllowed = 0;
@@ -257,43 +240,18 @@ int CPassiveDecodeSession::ParseRecvExData(const uint8_t* body, uint32_t length)
 
 int CPassiveDecodeSession::CreateUdpLink()
 {
-    UserCtrl* users = GetUserCtrl();
     LINK_PARAM p;
-    std::memset(&p, 0, sizeof p);
+    FillPassiveLinkParam(&p, m_user, 0);
     p.dwLinkMode = 1;
-    p.dwUserID = users->GetDevUserIDByIndex(m_user);
-    p.dwDevVersion = users->GetDevVersionByIndex(m_user);
-    p.dwLoginWord = kClientVersionWord;
-    p.iSocket = -1;
-    uint32_t connectMs = 0, tries = 0;
-    GetGlobalCtrl()->GetConnectTime(&connectMs, &tries);
-    p.dwConnectTimeout = connectMs;
     if (m_redirectFlag != 0) {
         XRT_MakeAddrByString(XRT_AF_INET, m_redirectIp, m_port, &p.struDevAddr);
     } else {
-        users->GetDevAddrByIndex(m_user, &p.struDevAddr);
         XRT_SetAddrPort(&p.struDevAddr, m_port);
     }
-    int32_t link = -1;
-    if (OpenCommandConnection(&p, nullptr, nullptr, &link) != 0) {
-        const uint32_t error = GetLastErrorNumber();
-        CloseLink();
-        SetLastErrorNumber(error);
-        return -1;
-    }
-    m_udpLink = link;
-    return 0;
+    return OpenPassiveDataLink(&p, nullptr, nullptr, &m_nTcpCommandIndex, &m_udpLink);
 }
 
-void CPassiveDecodeSession::CloseLink()
-{
-    for (std::atomic<int32_t>* link : {&m_nTcpCommandIndex, &m_udpLink}) {
-        const int32_t old = link->exchange(-1);
-        if (old >= 0) {
-            CloseCommandConnection(old);
-        }
-    }
-}
+void CPassiveDecodeSession::CloseLink() { ClosePassiveLinks(&m_nTcpCommandIndex, &m_udpLink); }
 
 int CPassiveDecodeSession::RelinkToDvr()
 {

@@ -30,10 +30,7 @@ int CPassiveTransEngine::StartPassiveTransCode(const PASSIVE_TRANS_START* start,
         SetLastErrorNumber(17);
         return -1;
     }
-    if (CheckEngineInitState() != 0) {
-        return -1;
-    }
-    return StartSession(
+    return StartInitialisedSession(
         start->user, handle, [](CPassiveTransSession* s, int32_t) { return s->InitSession(); },
         [start](CPassiveTransSession* s, int32_t index) { return s->Start(index, start); });
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "base/baseengine/DeviceJobLink.h"
 #include "base/baseengine/LinkRequestLoop.h"
 #include "base/globalcontrol/GlobalCtrl.h"
 #include "base/globalcontrol/LastError.h"
@@ -16,13 +17,13 @@
 #include "base/usercontrol/UserCtrl.h"
 #include "module/config/ConvertIpAddr.h"
 #include "module/config/picture/PictureCfg.h"
+#include "module/matrix/PassiveLinks.h"
 #include "module/messcallback/MsgCallBack.h"
 #include "xrt/XrtSocket.h"
 
 namespace {
 
 const uint32_t kThreadStack = 0x40000;
-const uint32_t kClientVersionWord = 0x4013049;
 const int32_t kLostDegree = 6;
 const int32_t kTickMs = 100;
 const int32_t kHeartMs = 5000;
@@ -180,25 +181,14 @@ int CPassiveTransSession::LinkToDvr()
         return -1;
     }
     std::vector<uint8_t> body;
-    UserCtrl* users = GetUserCtrl();
     std::vector<uint8_t> reply(kReplyRoom);
     LINK_REQUEST_STEPS steps;
     steps.openAndSend = [&](uint32_t* status) -> int {
         *status = 0;
         LINK_PARAM p;
-        std::memset(&p, 0, sizeof p);
-        p.dwCommand = kPassiveTransStartCommand;
-        p.dwUserID = users->GetDevUserIDByIndex(m_user);
-        p.dwDevVersion = users->GetDevVersionByIndex(m_user);
-        p.dwLoginWord = kClientVersionWord;
-        p.iSocket = -1;
-        uint32_t connectMs = 0, tries = 0;
-        GetGlobalCtrl()->GetConnectTime(&connectMs, &tries);
-        p.dwConnectTimeout = connectMs;
+        FillPassiveLinkParam(&p, m_user, kPassiveTransStartCommand);
         if (m_redirectFlag != 0) {
             XRT_MakeAddrByString(XRT_AF_INET, m_start.sRedirectIpV4, m_start.wRedirectPort, &p.struDevAddr);
-        } else {
-            users->GetDevAddrByIndex(m_user, &p.struDevAddr);
         }
         int32_t link = -1;
         if (OpenCommandConnection(&p, &CPassiveTransSession::PassiveTransTcpRecvCallBack, this, &link) != 0) {
@@ -213,14 +203,9 @@ int CPassiveTransSession::LinkToDvr()
             SetLastErrorNumber(17);
             return -1;
         }
-        SEND_BUF send{body.data(), static_cast<uint32_t>(body.size()), 0};
-        RECV_BUF recv;
-        std::memset(&recv, 0, sizeof recv);
         std::fill(reply.begin(), reply.end(), 0);
-        recv.pBuf = reply.data();
-        recv.len = kReplyRoom;
-        recv.bCutToBuffer = 1;
-        if (SendCommandWithRecv(link, kPassiveTransStartCommand, &send, &recv) == 0) {
+        if (SendDeviceJobCommand(link, kPassiveTransStartCommand, body.data(), static_cast<uint32_t>(body.size()),
+                                 reply.data(), kReplyRoom, status, [this] { CloseLink(); }) == 0) {
             WriteSdkLog(SDK_LOG_INF, __FILE__, __LINE__,
                         "[%d][CPassiveTransSession::LinkToDvr] SendCommandWithRecv succ, session_id=%d", m_index,
                         m_index);
@@ -230,10 +215,6 @@ int CPassiveTransSession::LinkToDvr()
             }
             return 0;
         }
-        *status = recv.nDvrStatus;
-        const uint32_t error = GetLastErrorNumber();
-        CloseLink();
-        SetLastErrorNumber(error);
         if (*status == 5 || *status == 959) {
             m_relinkAllowed = 0;
         } else if (*status != kLinkReplyRelogon && *status != kLinkReplyRedirect) {
@@ -267,28 +248,15 @@ int CPassiveTransSession::LinkToDvr()
 
 int CPassiveTransSession::CreateUdpLink()
 {
-    UserCtrl* users = GetUserCtrl();
     LINK_PARAM p;
-    std::memset(&p, 0, sizeof p);
+    FillPassiveLinkParam(&p, m_user, kPassiveTransUdpCommand);
     p.dwLinkMode = 1;
-    p.dwCommand = kPassiveTransUdpCommand;
-    p.dwUserID = users->GetDevUserIDByIndex(m_user);
-    p.dwDevVersion = users->GetDevVersionByIndex(m_user);
-    p.dwLoginWord = kClientVersionWord;
-    p.iSocket = -1;
-    uint32_t connectMs = 0, tries = 0;
-    GetGlobalCtrl()->GetConnectTime(&connectMs, &tries);
-    p.dwConnectTimeout = connectMs;
-    users->GetDevAddrByIndex(m_user, &p.struDevAddr);
     XRT_SetAddrPort(&p.struDevAddr, m_udpPort);
-    int32_t link = -1;
-    if (OpenCommandConnection(&p, &CPassiveTransSession::PassiveTransUdpRecvCallBack, this, &link) != 0) {
-        const uint32_t error = GetLastErrorNumber();
-        CloseLink();
-        SetLastErrorNumber(error);
+    if (OpenPassiveDataLink(&p, &CPassiveTransSession::PassiveTransUdpRecvCallBack, this, &m_nTcpCommandIndex,
+                            &m_udpLink) != 0) {
         return -1;
     }
-    m_udpLink = link;
+    const int32_t link = m_udpLink.load();
     uint8_t fore = 0x55;
     SEND_BUF send{&fore, 1, 0};
     if (SendContentWithoutRecvInConnection(link, &send, kForeSendTimeoutMs) != 0) {
@@ -299,15 +267,7 @@ int CPassiveTransSession::CreateUdpLink()
     return 0;
 }
 
-void CPassiveTransSession::CloseLink()
-{
-    for (std::atomic<int32_t>* link : {&m_nTcpCommandIndex, &m_udpLink}) {
-        const int32_t old = link->exchange(-1);
-        if (old >= 0) {
-            CloseCommandConnection(old);
-        }
-    }
-}
+void CPassiveTransSession::CloseLink() { ClosePassiveLinks(&m_nTcpCommandIndex, &m_udpLink); }
 
 int CPassiveTransSession::CheckReLink()
 {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/baseengine/DeviceJobLink.h"
 #include "base/baseengine/LinkRequestLoop.h"
 #include "base/globalcontrol/LastError.h"
 #include "base/protocol/LinkRegistry.h"
@@ -66,12 +67,11 @@ int32_t RtspPort(const PREVIEW_LINK_INPUT& in, PREVIEW_LINK_STATE* s, const char
     bool ok = false;
     uint32_t length = 0;
     if (OpenCommandConnection(&p, nullptr, nullptr, &link) == 0) {
-        SEND_BUF send{request, sizeof request, 0};
-        RECV_BUF recv{};
-        recv.pBuf = reply;
-        recv.len = sizeof reply;
-        recv.bCutToBuffer = 1;
-        ok = SendCommandWithRecv(link, kRtspPortCommand, &send, &recv) == 0;
+        uint32_t status = 0;
+        RECV_BUF recv;
+        // The link is closed below whatever the answer.
+        ok = SendDeviceJobCommand(link, kRtspPortCommand, request, sizeof request, reply, sizeof reply, &status, [] {},
+                                  &recv) == 0;
         length = recv.dwRecvLen < sizeof reply ? recv.dwRecvLen : static_cast<uint32_t>(sizeof reply);
         CloseCommandConnection(link);
     }
@@ -137,11 +137,7 @@ int PreviewLinkToDvr(const PREVIEW_LINK_INPUT& in, PREVIEW_LINK_STATE* s)
             return -1;
         }
         WriteSdkLog(SDK_LOG_INF, __FILE__, __LINE__, "Preview Session=%d CmdConnIndex=%d", in.handle, s->mainLink);
-        SEND_BUF send{request.data(), 0, 0};
-        RECV_BUF recv{};
-        recv.pBuf = reply.data();
-        recv.len = static_cast<uint32_t>(reply.size());
-        recv.bCutToBuffer = 1;
+        uint32_t sendLength = 0;
         std::memset(reply.data(), 0, reply.size());
         if (s->mode.bStandardPath) {
             if (s->redirectActive) {
@@ -158,29 +154,32 @@ int PreviewLinkToDvr(const PREVIEW_LINK_INPUT& in, PREVIEW_LINK_STATE* s)
                 CloseMainLink(s);
                 return -1;
             }
-            send.len = static_cast<uint32_t>(n);
+            sendLength = static_cast<uint32_t>(n);
             std::snprintf(reinterpret_cast<char*>(reply.data()), reply.size(), "%s:%s",
                           in.userName != nullptr ? in.userName : "", in.password != nullptr ? in.password : "");
             WriteSdkLog(SDK_LOG_INF, __FILE__, __LINE__, "Preview session=%d LongCmd=%d url:%s", in.handle,
                         static_cast<int>(s->command), reinterpret_cast<char*>(request.data()));
         } else {
-            send.len = BuildPrivateRequestBody(para, in.caps, s->mode, request.data(), request.size());
+            sendLength = BuildPrivateRequestBody(para, in.caps, s->mode, request.data(), request.size());
             WriteSdkLog(SDK_LOG_INF, __FILE__, __LINE__, "Preview Session=%d LongCmd=%d", in.handle,
                         static_cast<int>(s->command));
         }
-        if (SendCommandWithRecv(s->mainLink, s->command, &send, &recv) != 0) {
-            *status = recv.nDvrStatus;
-            const uint32_t error = GetLastErrorNumber();
-            if (*status == kLinkReplyRedirect) {
-                const uint32_t body = BodyLength(recv, reply.size());
-                if (s->mode.bStandardPath) {
-                    ParseStandardRedirect(reinterpret_cast<const char*>(reply.data()), body, &s->redirect);
-                } else {
-                    ParsePrivateRedirect(reply.data(), body, &s->redirect);
-                }
-            }
-            CloseMainLink(s);
-            SetLastErrorNumber(error);
+        RECV_BUF recv;
+        if (SendDeviceJobCommand(s->mainLink, s->command, request.data(), sendLength, reply.data(),
+                                 static_cast<uint32_t>(reply.size()), status,
+                                 [&] {
+                                     if (*status == kLinkReplyRedirect) {
+                                         const uint32_t body = BodyLength(recv, reply.size());
+                                         if (s->mode.bStandardPath) {
+                                             ParseStandardRedirect(reinterpret_cast<const char*>(reply.data()), body,
+                                                                   &s->redirect);
+                                         } else {
+                                             ParsePrivateRedirect(reply.data(), body, &s->redirect);
+                                         }
+                                     }
+                                     CloseMainLink(s);
+                                 },
+                                 &recv) != 0) {
             return -1;
         }
         WriteSdkLog(SDK_LOG_DBG, __FILE__, __LINE__, "[%d]preview [0x%x]SendCommandWithRecv out", in.handle,

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/baseengine/DeviceJobLink.h"
 #include "base/baseengine/LinkRequestLoop.h"
 #include "base/globalcontrol/GlobalCtrl.h"
 #include "base/globalcontrol/LastError.h"
@@ -15,7 +16,6 @@
 
 namespace {
 
-const uint32_t kSdkVersionWord = 0x04013049;
 const uint32_t kRequestArea = 1024;
 const uint32_t kReplyRecord = 44;
 
@@ -43,10 +43,33 @@ int CNetSearchBase::Stop()
     return 0;
 }
 
+int CNetSearchBase::StopSearch(uint32_t moduleId)
+{
+    ResetLink();
+    m_store.Free();
+    if (m_moduleLinkAdded) {
+        GetUserCtrl()->DecModuleSession(moduleId, m_user);
+        m_moduleLinkAdded = false;
+    }
+    return 0;
+}
+
 int CNetSearchBase::Fini()
 {
     DestroyMarks();
+    m_store.Free();
+    m_link.store(-1);
     return 0;
+}
+
+uint8_t CNetSearchBase::LoginPushMode(int32_t user)
+{
+    USER_LOGIN_DATA d;
+    std::memset(&d, 0, sizeof d);
+    if (GetUserCtrl()->GetUserDataByIndex(user, &d) != 0) {
+        return 0;
+    }
+    return d.struSummary.byPushMode;
 }
 
 int CNetSearchBase::PrepareSearch()
@@ -91,7 +114,6 @@ void CNetSearchBase::ResetLink()
 
 int CNetSearchBase::ConnectAndSend()
 {
-    UserCtrl* users = GetUserCtrl();
     uint8_t request[kRequestArea];
     m_request = request;
     uint32_t environment = 0;
@@ -104,14 +126,9 @@ int CNetSearchBase::ConnectAndSend()
         [&](uint32_t* status) -> int {
             *status = 0;
             LINK_PARAM p;
-            std::memset(&p, 0, sizeof p);
-            p.dwCommand = m_command;
-            p.dwUserID = users->GetDevUserIDByIndex(m_user);
-            p.dwDevVersion = users->GetDevVersionByIndex(m_user);
-            p.dwLoginWord = kSdkVersionWord;
+            FillDeviceJobParam(&p, m_user, m_command);
             p.iSocket = m_deviceSocket;
             p.byPushLink = attach ? 1 : 0;
-            users->GetDevAddrByIndex(m_user, &p.struDevAddr);
             m_timeoutLimit = GetGlobalCtrl()->GetNetworkWaitTime() / perReceive;
             m_silenceLimitMs = ChooseLinkKind(m_command, 0) == LINK_KIND_ASYNC ? m_timeoutLimit * perReceive : 0;
             int32_t link = -1;
@@ -131,20 +148,8 @@ int CNetSearchBase::ConnectAndSend()
                 return -1;
             }
             uint8_t reply[kReplyRecord] = {};
-            SEND_BUF send{request, m_requestLen, 0};
-            RECV_BUF recv;
-            std::memset(&recv, 0, sizeof recv);
-            recv.pBuf = reply;
-            recv.len = sizeof reply;
-            recv.bCutToBuffer = 1;
-            if (SendCommandWithRecv(link, m_command, &send, &recv) != 0) {
-                *status = recv.nDvrStatus;
-                const uint32_t error = GetLastErrorNumber();
-                ResetLink();
-                SetLastErrorNumber(error);
-                return -1;
-            }
-            return 0;
+            return SendDeviceJobCommand(link, m_command, request, m_requestLen, reply, sizeof reply, status,
+                                        [this] { ResetLink(); });
         },
         nullptr);
     m_request = nullptr;

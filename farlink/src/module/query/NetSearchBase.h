@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "base/baseengine/BaseSession.h"
+#include "module/query/SearchRecordStore.h"
 #include "xrt/XrtSync.h"
 
 class CNetSearchBase : public CBaseSession<CNetSearchBase> {
@@ -57,12 +58,18 @@ protected:
     // a log keeps answering 1002 until the time-outs run out.
     virtual bool DeviceFailureIsFinal() const { return true; }
     // Whether a stored record is still unread (the end mark may come after the last look).
-    virtual bool HasUnreadRecord() const = 0;
+    bool HasUnreadRecord() const { return m_store.HasUnread(); }
+    // The stop of a search module: the connection is closed first, so the
+    // callback no longer runs when the records go; then the user's module link.
+    int StopSearch(uint32_t moduleId);
+    // Byte 285 of the login data: the device opens the search connection itself.
+    static uint8_t LoginPushMode(int32_t user);
     // The completion-queue link reports no receive time-outs: there the search
     // counts the device's silence itself and takes the link as lost after as long
     // as the time-outs would have taken.
     void CheckSilence();
 
+    CSearchRecordStore m_store;
     std::atomic<uint64_t> m_recordCount{0};
     XRT_SEM_T m_busyMark = nullptr;
     XRT_SEM_T m_endMark = nullptr;

@@ -28,10 +28,7 @@ struct NetSearchModuleLoader {
 template <class Module, class Impl>
 int StartOn(int32_t user, uint32_t moduleId, const SEARCH_START_INFO* info, int32_t* handle)
 {
-    if (Module::CheckEngineInitState() != 0) {
-        return -1;
-    }
-    return Module::StartSession(
+    return Module::StartInitialisedSession(
         user, handle,
         [user, info](Impl* s, int32_t index) {
             return s->SetSearchParam(user, index, info->dwCommand, info->pCondition, info->dwCondLen);

@@ -1,7 +1,6 @@
 #include "module/query/NetSearchFile.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
 #include "base/baseengine/ModuleTable.h"
@@ -29,17 +28,6 @@ const RECORD_SEARCH_COMMAND kCommands[] = {
     {kCmdAdvanceFindSnap, kSnapSearchRecordSize, 2000},
 };
 
-// Byte 285 of the login data: the device opens the search connection itself.
-uint8_t LoginPushMode(int32_t user)
-{
-    USER_LOGIN_DATA d;
-    std::memset(&d, 0, sizeof d);
-    if (GetUserCtrl()->GetUserDataByIndex(user, &d) != 0) {
-        return 0;
-    }
-    return d.struSummary.byPushMode;
-}
-
 uint32_t HostWord(const uint8_t* p)
 {
     uint32_t v;
@@ -56,44 +44,10 @@ const uint8_t kSupportList16 = 0x04;
 
 const RECORD_SEARCH_COMMAND* FindRecordSearchCommand(uint32_t command)
 {
-    for (const RECORD_SEARCH_COMMAND& c : kCommands) {
-        if (c.command == command) {
-            return &c;
-        }
-    }
-    return nullptr;
+    return FindSearchCommandRow(kCommands, command);
 }
 
-CNetSearchFile::~CNetSearchFile() { FreeBuffer(); }
-
-void CNetSearchFile::FreeBuffer()
-{
-    std::free(m_buffer);
-    m_buffer = nullptr;
-    m_bufferBytes = 0;
-    m_write.store(0, std::memory_order_relaxed);
-    m_read = 0;
-}
-
-int CNetSearchFile::Stop()
-{
-    // The connection is closed first, so the callback no longer runs when the buffer goes.
-    ResetLink();
-    FreeBuffer();
-    if (m_moduleLinkAdded) {
-        GetUserCtrl()->DecModuleSession(ModuleParams::SearchFile.id, m_user);
-        m_moduleLinkAdded = false;
-    }
-    return 0;
-}
-
-int CNetSearchFile::Fini()
-{
-    DestroyMarks();
-    FreeBuffer();
-    m_link.store(-1);
-    return 0;
-}
+int CNetSearchFile::Stop() { return StopSearch(ModuleParams::SearchFile.id); }
 
 int CNetSearchFile::SetSearchParam(int32_t user, int32_t index, uint32_t command, const void* cond, uint32_t len)
 {
@@ -281,57 +235,28 @@ int CNetSearchFile::PrepareSearch()
     if (CNetSearchBase::PrepareSearch() != 0) {
         return -1;
     }
-    if (m_buffer == nullptr) {
+    if (!m_store.Allocated()) {
         if (m_row == nullptr) {
             WriteSdkLog(SDK_LOG_DBG, __FILE__, __LINE__, "[%d] Unknown command", m_index);
         } else {
             // Allocated once at full capacity: the receive thread only copies.
-            m_bufferBytes = uint64_t(m_row->capacity) * m_row->wireRecord;
-            m_buffer = static_cast<uint8_t*>(std::malloc(m_bufferBytes));
+            m_store.Allocate(m_row->capacity, m_row->wireRecord);
         }
-        if (m_buffer == nullptr) {
-            m_bufferBytes = 0;
+        if (!m_store.Allocated()) {
             SetLastErrorNumber(41);
             return -1;
         }
     }
-    m_write.store(0, std::memory_order_relaxed);
-    m_read = 0;
+    m_store.Empty();
     return 0;
 }
 
 bool CNetSearchFile::StoreRecords(const uint8_t* records, uint32_t count, uint64_t recordTotal, uint32_t bytes)
 {
-    if (m_buffer == nullptr || m_row == nullptr) {
+    if (!m_store.Allocated() || m_row == nullptr) {
         return true;
     }
-    const uint64_t size = m_row->wireRecord;
-    // bytes counts from the status word: the records follow the status and the count.
-    const uint64_t carried = bytes >= 8 ? bytes - 8 : 0;
-    if (uint64_t(count) * size > carried) {
-        WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] %u records of %u bytes do not fit in %u bytes, dropped",
-                    m_index, count, static_cast<uint32_t>(size), bytes);
-        return false;
-    }
-    // The whole message is dropped when its last record would pass the capacity.
-    if (recordTotal > m_row->capacity) {
-        return true;
-    }
-    uint64_t write = m_write.load(std::memory_order_relaxed);
-    for (uint32_t i = 0; i < count; ++i) {
-        if (write + size > m_bufferBytes) {
-            break;
-        }
-        std::memcpy(m_buffer + write, records + uint64_t(i) * size, size);
-        write += size;
-        m_write.store(write, std::memory_order_release);
-    }
-    return true;
-}
-
-bool CNetSearchFile::HasUnreadRecord() const
-{
-    return m_buffer != nullptr && m_read < m_write.load(std::memory_order_acquire);
+    return m_store.Store(m_index, "", records, count, recordTotal, bytes, m_row->capacity, m_row->wireRecord);
 }
 
 bool CNetSearchFile::ShouldSkipRecord(const uint8_t* wire) const
@@ -358,9 +283,9 @@ int CNetSearchFile::NextRecord(void* record, uint32_t size, int32_t* code, bool 
     }
     uint8_t* out = static_cast<uint8_t*>(record);
     std::memset(out, 0, size);
-    if (m_buffer != nullptr && m_row != nullptr && m_read < m_write.load(std::memory_order_acquire)) {
-        const uint8_t* wire = m_buffer + m_read;
-        m_read += m_row->wireRecord;
+    const uint8_t* wire = m_store.Next();
+    if (wire != nullptr && m_row != nullptr) {
+        m_store.Consume(m_row->wireRecord);
         const bool filtered = m_command == kCmdFindFile || m_command == kCmdFindFileV30;
         if (filtered && (m_firstFilter != 0 || m_secondFilter != 0) && ShouldSkipRecord(wire)) {
             *code = kFindSearching;

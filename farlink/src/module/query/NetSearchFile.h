@@ -12,20 +12,13 @@
 #include "module/query/RecordSearchRequest.h"
 
 // What the engine knows of a recording command: its wire record and capacity.
-struct RECORD_SEARCH_COMMAND {
-    uint32_t command;
-    uint32_t wireRecord;
-    uint32_t capacity;
-};
+using RECORD_SEARCH_COMMAND = SEARCH_COMMAND_ROW;
 // The command's row, or null for a command this search does not carry.
 const RECORD_SEARCH_COMMAND* FindRecordSearchCommand(uint32_t command);
 
 class CNetSearchFile : public CNetSearchBase {
 public:
-    ~CNetSearchFile() override;
-
     int Stop() override;
-    int Fini() override;
     int PrepareSearch() override;
     int GetNextRecord(void* record, uint32_t size, int32_t* code) override;
     int GetNextRecordV40(void* record, uint32_t size, int32_t* code) override;
@@ -36,17 +29,9 @@ public:
     // Whether the name filter consumes this wire record.
     bool ShouldSkipRecord(const uint8_t* wire) const;
 
-protected:
-    bool HasUnreadRecord() const override;
-
 private:
     int NextRecord(void* record, uint32_t size, int32_t* code, bool v40);
-    void FreeBuffer();
 
-    uint8_t* m_buffer = nullptr;
-    uint64_t m_bufferBytes = 0;
-    std::atomic<uint64_t> m_write{0};  // bytes stored; written by the receive thread only
-    uint64_t m_read = 0;               // bytes given; FindNext only
     const RECORD_SEARCH_COMMAND* m_row = nullptr;
     uint8_t m_firstFilter = 0;
     uint8_t m_secondFilter = 0;

@@ -1,6 +1,5 @@
 #include "module/query/NetSearchLog.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "base/baseengine/ModuleTable.h"
@@ -25,57 +24,14 @@ const LOG_SEARCH_COMMAND kCommands[] = {
 
 const int32_t kMarkWaitMs = 10;
 
-uint8_t LoginPushMode(int32_t user)
-{
-    USER_LOGIN_DATA d;
-    std::memset(&d, 0, sizeof d);
-    if (GetUserCtrl()->GetUserDataByIndex(user, &d) != 0) {
-        return 0;
-    }
-    return d.struSummary.byPushMode;
-}
-
 }  // namespace
 
 const LOG_SEARCH_COMMAND* FindLogSearchCommand(uint32_t command)
 {
-    for (const LOG_SEARCH_COMMAND& c : kCommands) {
-        if (c.command == command) {
-            return &c;
-        }
-    }
-    return nullptr;
+    return FindSearchCommandRow(kCommands, command);
 }
 
-CNetSearchLog::~CNetSearchLog() { FreeBuffer(); }
-
-void CNetSearchLog::FreeBuffer()
-{
-    std::free(m_buffer);
-    m_buffer = nullptr;
-    m_bufferBytes = 0;
-    m_write.store(0, std::memory_order_relaxed);
-    m_read = 0;
-}
-
-int CNetSearchLog::Stop()
-{
-    ResetLink();
-    FreeBuffer();
-    if (m_moduleLinkAdded) {
-        GetUserCtrl()->DecModuleSession(ModuleParams::SearchLog.id, m_user);
-        m_moduleLinkAdded = false;
-    }
-    return 0;
-}
-
-int CNetSearchLog::Fini()
-{
-    DestroyMarks();
-    FreeBuffer();
-    m_link.store(-1);
-    return 0;
-}
+int CNetSearchLog::Stop() { return StopSearch(ModuleParams::SearchLog.id); }
 
 int CNetSearchLog::SetSearchParam(int32_t user, int32_t index, uint32_t command, const void* cond, uint32_t len)
 {
@@ -121,18 +77,15 @@ int CNetSearchLog::PrepareSearch()
         std::memcpy(m_logCond + 0, &major, 4);
         std::memcpy(m_logCond + 4, &minor, 4);
     }
-    if (m_buffer == nullptr && m_row != nullptr) {
-        m_bufferBytes = uint64_t(m_row->capacity) * m_row->wireRecord;
-        m_buffer = static_cast<uint8_t*>(std::malloc(m_bufferBytes));
+    if (!m_store.Allocated() && m_row != nullptr) {
+        m_store.Allocate(m_row->capacity, m_row->wireRecord);
     }
-    if (m_buffer == nullptr) {
-        m_bufferBytes = 0;
+    if (!m_store.Allocated()) {
         WriteSdkLog(SDK_LOG_DBG, __FILE__, __LINE__, "[%d] Unknown command", m_index);
         SetLastErrorNumber(41);
         return -1;
     }
-    m_write.store(0, std::memory_order_relaxed);
-    m_read = 0;
+    m_store.Empty();
     return 0;
 }
 
@@ -189,32 +142,10 @@ int CNetSearchLog::BuildRequest(uint8_t* buf, uint32_t* len, int32_t sessionInde
 
 bool CNetSearchLog::StoreRecords(const uint8_t* records, uint32_t count, uint64_t recordTotal, uint32_t bytes)
 {
-    if (m_buffer == nullptr || m_row == nullptr) {
+    if (!m_store.Allocated() || m_row == nullptr) {
         return true;
     }
-    const uint64_t size = m_row->wireRecord;
-    // Records must lie within the message: bytes counts from the status word.
-    const uint64_t carried = bytes >= 8 ? bytes - 8 : 0;
-    if (uint64_t(count) * size > carried) {
-        WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] %u log records of %u bytes do not fit in %u bytes, dropped",
-                    m_index, count, static_cast<uint32_t>(size), bytes);
-        return false;
-    }
-    if (recordTotal > m_row->capacity) {
-        return true;
-    }
-    uint64_t write = m_write.load(std::memory_order_relaxed);
-    for (uint32_t i = 0; i < count && write + size <= m_bufferBytes; ++i) {
-        std::memcpy(m_buffer + write, records + uint64_t(i) * size, size);
-        write += size;
-        m_write.store(write, std::memory_order_release);
-    }
-    return true;
-}
-
-bool CNetSearchLog::HasUnreadRecord() const
-{
-    return m_buffer != nullptr && m_read < m_write.load(std::memory_order_acquire);
+    return m_store.Store(m_index, "log ", records, count, recordTotal, bytes, m_row->capacity, m_row->wireRecord);
 }
 
 int32_t CNetSearchLog::LogAnswerWithoutRecord()
@@ -249,11 +180,11 @@ int CNetSearchLog::GetNextRecord(void* record, uint32_t size, int32_t* code)
     }
     uint8_t* out = static_cast<uint8_t*>(record);
     std::memset(out, 0, size);
-    if (m_buffer == nullptr || m_row == nullptr || m_read >= m_write.load(std::memory_order_acquire)) {
+    const uint8_t* wire = m_store.Next();
+    if (wire == nullptr || m_row == nullptr) {
         *code = LogAnswerWithoutRecord();
         return 0;
     }
-    const uint8_t* wire = m_buffer + m_read;
     switch (m_command) {
     case kCmdFindLog:
         // A caller size the record has no form for converts and consumes nothing.
@@ -295,7 +226,7 @@ int CNetSearchLog::GetNextRecord(void* record, uint32_t size, int32_t* code)
     default:
         break;
     }
-    m_read += m_row->wireRecord;
+    m_store.Consume(m_row->wireRecord);
     *code = kFindSuccess;
     return 0;
 }

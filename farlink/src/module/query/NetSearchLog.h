@@ -10,19 +10,12 @@
 #include "module/query/LogSearchRequest.h"
 #include "module/query/NetSearchBase.h"
 
-struct LOG_SEARCH_COMMAND {
-    uint32_t command;
-    uint32_t wireRecord;
-    uint32_t capacity;
-};
+using LOG_SEARCH_COMMAND = SEARCH_COMMAND_ROW;
 const LOG_SEARCH_COMMAND* FindLogSearchCommand(uint32_t command);
 
 class CNetSearchLog : public CNetSearchBase {
 public:
-    ~CNetSearchLog() override;
-
     int Stop() override;
-    int Fini() override;
     int PrepareSearch() override;
     int GetNextRecord(void* record, uint32_t size, int32_t* code) override;
     int GetNextRecordV40(void*, uint32_t, int32_t*) override { return 0; }
@@ -33,19 +26,13 @@ public:
 protected:
     // A log search keeps answering 1002 after status 14 until the time-outs run out.
     bool DeviceFailureIsFinal() const override { return false; }
-    bool HasUnreadRecord() const override;
 
 private:
     int32_t LogAnswerWithoutRecord();
-    void FreeBuffer();
 
     uint8_t m_logCond[kLogCondSize] = {};
     uint8_t m_alarmHostCond[kAlarmHostCondSize] = {};
     uint8_t m_dataBaseCond[kDataBaseCondSize] = {};
     uint8_t m_faceMatchCond[kFaceMatchAlarmCondSize] = {};
     const LOG_SEARCH_COMMAND* m_row = nullptr;
-    uint8_t* m_buffer = nullptr;
-    uint64_t m_bufferBytes = 0;
-    std::atomic<uint64_t> m_write{0};
-    uint64_t m_read = 0;
 };

@@ -43,10 +43,7 @@ int CPicUploadEngine::PicUpload(int32_t user, const char* path, const uint8_t* r
         SetLastErrorNumber(17);
         return -1;
     }
-    if (CheckEngineInitState() != 0) {
-        return -1;
-    }
-    return StartSession(
+    return StartInitialisedSession(
         user, handle, [](CPicUploadSession* s, int32_t index) { return s->InitUpload(index); },
         [&](CPicUploadSession* s, int32_t) { return s->StartUpload(user, path, request80); });
 }
@@ -88,10 +85,7 @@ int CPicUploadEngine::StartPicPreview(int32_t user, const uint8_t* request56, PI
         SetLastErrorNumber(17);
         return -1;
     }
-    if (CheckEngineInitState() != 0) {
-        return -1;
-    }
-    return StartSession(
+    return StartInitialisedSession(
         user, handle, [](CPicUploadSession* s, int32_t index) { return s->InitPreview(index); },
         [&](CPicUploadSession* s, int32_t) { return s->StartPicPreview(user, request56, callback, userData); });
 }
@@ -114,10 +108,7 @@ int CPicUploadEngine::PicViewStartForPush(int32_t user, int32_t* handle, int32_t
         SetLastErrorNumber(17);
         return -1;
     }
-    if (CheckEngineInitState() != 0) {
-        return -1;
-    }
-    return StartSession(
+    return StartInitialisedSession(
         user, handle, [](CPicUploadSession* s, int32_t index) { return s->InitPreview(index); },
         [&](CPicUploadSession* s, int32_t) { return s->PicViewStartForPush(user, socket); });
 }

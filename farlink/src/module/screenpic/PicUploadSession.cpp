@@ -136,14 +136,8 @@ int CPicUploadSession::StartUpload(int32_t user, const char* path, const uint8_t
 int CPicUploadSession::UploadLinkToDvr()
 {
     wire::PutBe32(m_uploadRequest + 16, m_fileLength);
-    DEVICE_JOB_LINK job;
-    job.user = m_user;
-    job.index = m_index;
-    job.command = kPicUploadCommand;
-    job.body = m_uploadRequest;
-    job.bodyLength = sizeof m_uploadRequest;
-    job.callback = &CPicUploadSession::PicUploadRecvCallBack;
-    job.owner = this;
+    DEVICE_JOB_LINK job = DeviceJob(m_user, m_index, kPicUploadCommand, m_uploadRequest, sizeof m_uploadRequest,
+                                    &CPicUploadSession::PicUploadRecvCallBack, this);
     job.openError = 7;
     if (OpenDeviceJobLink(job, &m_nCommandIndex) != 0) {
         return -1;
@@ -325,14 +319,9 @@ int CPicUploadSession::PreviewLinkToDVR()
     WriteSdkLog(SDK_LOG_DBG, __FILE__, __LINE__, "PreviewLinkToDVR++++!");
     GetUserCtrl()->RefreshDevAddrByIndex(m_user);
     const bool newer = GetUserCtrl()->GetDevVersionByIndex(m_user) >= kPicPreviewNewVersion;
-    DEVICE_JOB_LINK job;
-    job.user = m_user;
-    job.index = m_index;
-    job.command = newer ? kPicPreviewCommand : kPicPreviewOldCommand;
-    job.body = newer ? m_previewRequest : m_previewRequest + 4;
-    job.bodyLength = newer ? kPicPreviewRequestSize : 4;
-    job.callback = &CPicUploadSession::ScreenPicRecvCallBack;
-    job.owner = this;
+    DEVICE_JOB_LINK job = DeviceJob(m_user, m_index, newer ? kPicPreviewCommand : kPicPreviewOldCommand,
+                                    newer ? m_previewRequest : m_previewRequest + 4, newer ? kPicPreviewRequestSize : 4,
+                                    &CPicUploadSession::ScreenPicRecvCallBack, this);
     job.pushSocket = m_pushSocket;
     job.attach = m_nLogonType;
     job.openError = 7;

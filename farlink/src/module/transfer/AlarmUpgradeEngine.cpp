@@ -48,10 +48,7 @@ int CAlarmUpgradeEngine::Upgrade(int32_t user, const char* path, int32_t* handle
         SetLastErrorNumber(17);
         return -1;
     }
-    if (CAlarmUpgradeModule::CheckEngineInitState() != 0) {
-        return -1;
-    }
-    return CAlarmUpgradeModule::StartSession(
+    return CAlarmUpgradeModule::StartInitialisedSession(
         user, handleOut, [](CAlarmUpgradeSession* s, int32_t index) { return s->InitSession(index); },
         [=](CAlarmUpgradeSession* s, int32_t) { return s->StartUpgrade(user, path); });
 }

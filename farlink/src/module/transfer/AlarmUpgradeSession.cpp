@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/baseengine/LinkRequestLoop.h"
+#include "base/baseengine/DeviceJobLink.h"
 #include "base/globalcontrol/GlobalCtrl.h"
 #include "base/globalcontrol/LastError.h"
 #include "base/protocol/LinkRegistry.h"
@@ -18,10 +18,8 @@ namespace {
 
 const uint32_t kCmdAlarmUpgrade = 0x11124D;
 const uint32_t kStartBody = 4 + kAlarmUpgradeHead;
-const uint32_t kStartReplyRoom = 512;
 const uint32_t kConnectWaitMs = 10000;
 const uint32_t kStartRecvTimeoutMs = 15000;
-const uint32_t kSendThreadStack = 0x40000;
 const int32_t kBlockSendTimeoutMs = 5000;
 const int32_t kAckWaitMs = 35;
 
@@ -38,23 +36,12 @@ CAlarmUpgradeSession::~CAlarmUpgradeSession()
 
 int CAlarmUpgradeSession::InitSession(int32_t index)
 {
-    m_index = index;
-    if (XRT_SemCreate(&m_stopSem, 0) != 0 || XRT_SemCreate(&m_ackSem, 0) != 0) {
-        Fini();
-        SetLastErrorNumber(41);
-        return -1;
-    }
-    return 0;
+    return InitUpgradeSession(index, {&m_stopSem, &m_ackSem});
 }
 
 int CAlarmUpgradeSession::Fini()
 {
-    if (m_stopSem != nullptr) {
-        XRT_SemDestroy(&m_stopSem);
-    }
-    if (m_ackSem != nullptr) {
-        XRT_SemDestroy(&m_ackSem);
-    }
+    DestroySems({&m_stopSem, &m_ackSem});
     return 0;
 }
 
@@ -90,26 +77,8 @@ int CAlarmUpgradeSession::StartUpgradeSendThread()
         SetLastErrorNumber(error);
         return -1;
     }
-    uint32_t environment = 0;
-    GetGlobalCtrl()->GetNetworkEnvironment(&environment);
-    const uint32_t perReceive = environment != 0 ? 15000 : 5000;
-    SetRecvTimeoutInConnection(m_link, perReceive);
-    m_tickLimit = GetGlobalCtrl()->GetNetworkWaitTime() / perReceive;
-    m_state.store(UPGRADE_RUNNING);
-    // The link delivers only from here, once the limit and the state are in place.
-    SuspendRecvInConnection(m_link, 1);
-    m_thread = XRT_Thread_Create(&CAlarmUpgradeSession::UpgradeSendThread, this, kSendThreadStack, 0);
-    if (m_thread == nullptr) {
-        CloseUpgradeLink();
-        CloseFile();
-        WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] upgrade create UpgradeSendThread failed[syserr: %d]",
-                    m_index, errno);
-        SetLastErrorNumber(41);
-        return -1;
-    }
-    GetUserCtrl()->IncModuleSession(ModuleParams::AlarmUpgrade.id, m_user);
-    m_moduleLinkAdded = true;
-    return 0;
+    return StartSending(&CAlarmUpgradeSession::UpgradeSendThread, this, &m_tickLimit, ModuleParams::AlarmUpgrade.id,
+                        m_user);
 }
 
 int CAlarmUpgradeSession::OpenUpgradeLink()
@@ -130,66 +99,15 @@ int CAlarmUpgradeSession::OpenUpgradeLink()
             return -1;
         }
     }
-    UserCtrl* users = GetUserCtrl();
-    return LinkRequestLoop(
-        m_user,
-        [&](uint32_t* status) -> int {
-            *status = 0;
-            LINK_PARAM p;
-            std::memset(&p, 0, sizeof p);
-            p.dwCommand = kCmdAlarmUpgrade;
-            p.dwUserID = users->GetDevUserIDByIndex(m_user);
-            p.dwDevVersion = users->GetDevVersionByIndex(m_user);
-            p.dwLoginWord = kUpgradeLoginWord;
-            p.iSocket = -1;
-            p.dwConnectTimeout = kConnectWaitMs;
-            users->GetDevAddrByIndex(m_user, &p.struDevAddr);
-            int32_t link = -1;
-            if (OpenCommandConnection(&p, &CAlarmUpgradeSession::AlarmUpgradeRecvCallBack, this, &link) != 0) {
-                WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] open upgrade link failed", m_index);
-                SetLastErrorNumber(7);
-                return -1;
-            }
-            m_link = link;
-            SetRecvTimeoutInConnection(link, kStartRecvTimeoutMs);
-            uint8_t sendBody[kStartBody];
-            std::memcpy(sendBody, body, sizeof sendBody);
-            SEND_BUF send{sendBody, kStartBody, 0};
-            uint8_t reply[kStartReplyRoom] = {};
-            RECV_BUF recv;
-            std::memset(&recv, 0, sizeof recv);
-            recv.pBuf = reply;
-            recv.len = sizeof reply;
-            recv.bCutToBuffer = 1;
-            if (SendCommandWithRecv(link, kCmdAlarmUpgrade, &send, &recv) != 0) {
-                *status = recv.nDvrStatus;
-                const uint32_t error = GetLastErrorNumber();
-                CloseUpgradeLink();
-                SetLastErrorNumber(error);
-                return -1;
-            }
-            m_ticks = 0;
-            return 0;
-        },
-        nullptr);
-}
-
-void CAlarmUpgradeSession::CloseUpgradeLink()
-{
-    const int32_t link = m_link.exchange(-1);
-    if (link >= 0) {
-        WriteSdkLog(SDK_LOG_DBG, __FILE__, __LINE__, "[%d] Close upgrade link: %d!", m_index, link);
-        CloseCommandConnection(link);
+    DEVICE_JOB_LINK job = DeviceJob(m_user, m_index, kCmdAlarmUpgrade, body, kStartBody,
+                                    &CAlarmUpgradeSession::AlarmUpgradeRecvCallBack, this);
+    job.connectTimeout = kConnectWaitMs;
+    job.commandRecvTimeout = kStartRecvTimeoutMs;
+    if (OpenUpgradeJobLink(job) != 0) {
+        return -1;
     }
-}
-
-void CAlarmUpgradeSession::CloseFile()
-{
-    std::lock_guard<std::mutex> g(m_fileLock);
-    if (m_file != XRT_INVALID_FILE) {
-        XRT_CloseFile(m_file);
-        m_file = XRT_INVALID_FILE;
-    }
+    m_ticks = 0;
+    return 0;
 }
 
 int32_t CAlarmUpgradeSession::End(int32_t state)
@@ -247,16 +165,7 @@ int32_t CAlarmUpgradeSession::AlarmUpgradeRecvCallBack(void* user, void* data, u
         s->m_ticks = 0;
         return s->OnMessage(static_cast<const uint8_t*>(data), length);
     }
-    if (code == 10) {
-        ++s->m_ticks;
-        if (s->m_ticks < s->m_tickLimit) {
-            return 0;
-        }
-        WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] Upgrade timeout!", s->m_index);
-        return s->End(UPGRADE_NETWORK_FAILURE);
-    }
-    WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] Upgrade recv error[%d]!", s->m_index, static_cast<int>(code));
-    return s->End(UPGRADE_NETWORK_FAILURE);
+    return s->LinkEventEnds(code, &s->m_ticks, s->m_tickLimit) ? s->End(UPGRADE_NETWORK_FAILURE) : 0;
 }
 
 uint32_t CAlarmUpgradeSession::UpgradeSendThread(void* param)
@@ -324,44 +233,12 @@ void CAlarmUpgradeSession::SendUpgradeData()
     CloseUpgradeLink();
 }
 
-int CAlarmUpgradeSession::GetUpgradeState(int32_t* state) const
-{
-    if (state == nullptr) {
-        SetLastErrorNumber(17);
-        return -1;
-    }
-    *state = m_state.load();
-    return 0;
-}
+int CAlarmUpgradeSession::GetUpgradeState(int32_t* state) const { return ReadValue(m_state, state); }
 
-int CAlarmUpgradeSession::GetUpgradeProgress(int32_t* progress) const
-{
-    if (progress == nullptr) {
-        SetLastErrorNumber(17);
-        return -1;
-    }
-    *progress = m_progress.load();
-    return 0;
-}
+int CAlarmUpgradeSession::GetUpgradeProgress(int32_t* progress) const { return ReadValue(m_progress, progress); }
 
 int CAlarmUpgradeSession::Stop()
 {
-    const int32_t link = m_link.load();
-    if (link >= 0) {
-        StopLinkInConnection(link);
-    }
-    if (m_thread != nullptr) {
-        m_stopping.store(true);
-        XRT_SemPost(&m_ackSem);
-        XRT_SemPost(&m_stopSem);
-        XRT_Thread_Wait(m_thread);
-        m_thread = nullptr;
-    }
-    CloseUpgradeLink();
-    CloseFile();
-    if (m_moduleLinkAdded) {
-        GetUserCtrl()->DecModuleSession(ModuleParams::AlarmUpgrade.id, m_user);
-        m_moduleLinkAdded = false;
-    }
+    StopUpgrade(ModuleParams::AlarmUpgrade.id, m_user, {&m_ackSem, &m_stopSem});
     return 0;
 }

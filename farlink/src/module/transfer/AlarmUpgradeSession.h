@@ -11,6 +11,7 @@
 #include "base/baseengine/BaseSession.h"
 #include "base/baseengine/ModuleTable.h"
 #include "base/baseengine/SessionPool.h"
+#include "module/transfer/UpgradeSessionBase.h"
 #include "module/transfer/UpgradeState.h"
 #include "xrt/XrtBase.h"
 #include "xrt/XrtFile.h"
@@ -19,7 +20,9 @@
 const uint32_t kAlarmUpgradeHead = 40;
 const uint32_t kAlarmUpgradeChunk = 1024;
 
-class CAlarmUpgradeSession : public CBaseSession<CAlarmUpgradeSession>, public CPooledSession<CAlarmUpgradeSession> {
+class CAlarmUpgradeSession : public CBaseSession<CAlarmUpgradeSession>,
+                             public CPooledSession<CAlarmUpgradeSession>,
+                             private CUpgradeSessionBase {
 public:
     CAlarmUpgradeSession() = default;
     ~CAlarmUpgradeSession() override;
@@ -35,8 +38,6 @@ public:
 private:
     int StartUpgradeSendThread();
     int OpenUpgradeLink();
-    void CloseUpgradeLink();
-    void CloseFile();
     void SendUpgradeData();
     bool WaitForReport();
     static uint32_t UpgradeSendThread(void* param);
@@ -44,22 +45,12 @@ private:
     int32_t OnMessage(const uint8_t* m, uint32_t length);
     int32_t End(int32_t state);
 
-    int32_t m_index = -1;
-    std::atomic<int32_t> m_link{-1};
     int32_t m_user = -1;
-    char m_path[260] = {};
-    std::mutex m_fileLock;
-    XRT_FILE_T m_file = XRT_INVALID_FILE;
-    XRT_THREAD_T m_thread = nullptr;
-    std::atomic<int32_t> m_state{UPGRADE_NOT_BEGUN};
     std::atomic<int32_t> m_progress{0};
-    XRT_SEM_T m_stopSem = nullptr;
     XRT_SEM_T m_ackSem = nullptr;
     uint32_t m_ticks = 0;
     uint32_t m_tickLimit = 6;
     uint32_t m_fileLength = 0;
-    std::atomic<bool> m_stopping{false};
-    bool m_moduleLinkAdded = false;
 };
 
 using CAlarmUpgradeModule = CBaseModule<CAlarmUpgradeSession, ModuleParams::AlarmUpgrade.id, CAlarmUpgradeSession,

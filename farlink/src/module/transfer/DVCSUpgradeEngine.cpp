@@ -21,18 +21,7 @@ const uint32_t kUpgradeRunning = 24;
 using DVCSUpgradeModule = CBaseModule<CDVCSUpgradeSession, ModuleParams::DVCSUpgrade.id, CDVCSUpgradeSession,
                                       ModuleParams::DVCSUpgrade.cap>;
 
-struct InitDVCSUpgradeModule {
-    InitDVCSUpgradeModule()
-    {
-        DVCSUpgradeModule::InitModule();
-        CDVCSUpgradeSession::CreatePool(ModuleParams::DVCSUpgrade.chunk, ModuleParams::DVCSUpgrade.poolMax);
-    }
-    ~InitDVCSUpgradeModule()
-    {
-        CDVCSUpgradeSession::DestroyPool();
-        DVCSUpgradeModule::FiniModule();
-    }
-} g_initDVCSUpgradeModule;
+const CModuleLoad<DVCSUpgradeModule, CDVCSUpgradeSession> g_initDVCSUpgradeModule(ModuleParams::DVCSUpgrade);
 
 } // namespace
 
@@ -86,14 +75,8 @@ int CDVCSUpgradeSession::LinkToDVR()
         SetLastErrorNumber(12);
         return -1;
     }
-    DEVICE_JOB_LINK job;
-    job.user = m_user.load();
-    job.index = m_index.load();
-    job.command = m_command;
-    job.body = m_body;
-    job.bodyLength = m_bodyLength;
-    job.callback = &CDVCSUpgradeSession::DVCSUpgradeRecvCallBack;
-    job.owner = this;
+    DEVICE_JOB_LINK job = DeviceJob(m_user.load(), m_index.load(), m_command, m_body, m_bodyLength,
+                                    &CDVCSUpgradeSession::DVCSUpgradeRecvCallBack, this);
     if (OpenDeviceJobLink(job, &m_link) != 0) {
         return -1;
     }
@@ -278,10 +261,7 @@ int CDVCSUpgradeEngine::StartUpgrade(int32_t user, uint32_t command, const void*
         SetLastErrorNumber(17);
         return -1;
     }
-    if (CheckEngineInitState() != 0) {
-        return -1;
-    }
-    return StartSession(
+    return StartInitialisedSession(
         user, handle,
         [&](CDVCSUpgradeSession* s, int32_t index) {
             WriteSdkLog(SDK_LOG_DBG, __FILE__, __LINE__, "[%d] Start DVCSUpgrade in user[%d]", index, user);
@@ -302,18 +282,7 @@ int CDVCSUpgradeEngine::GetUpgradeProgress(int32_t handle, uint32_t* progress)
         SetLastErrorNumber(17);
         return -1;
     }
-    if (CheckInitAndIndex(handle) != 0) {
-        return -1;
-    }
-    XRT_MutexLock(SlotLock(handle));
-    CDVCSUpgradeSession* s = GetSession(handle);
-    if (s != nullptr) {
-        *progress = s->Progress();
-    } else {
-        SetLastErrorNumber(12);
-    }
-    XRT_MutexUnlock(SlotLock(handle));
-    return s != nullptr ? 0 : -1;
+    return ReadSession(handle, [progress](CDVCSUpgradeSession* s) { *progress = s->Progress(); });
 }
 
 CDVCSUpgradeEngine* GetDVCSUpgradeEngineInstance()

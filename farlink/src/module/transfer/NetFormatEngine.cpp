@@ -20,18 +20,7 @@ const uint32_t kFormatDone = 29;
 
 using FormatModule = CBaseModule<CNetFormatSession, ModuleParams::Format.id, CNetFormatSession, ModuleParams::Format.cap>;
 
-struct InitNetFormatModule {
-    InitNetFormatModule()
-    {
-        FormatModule::InitModule();
-        CNetFormatSession::CreatePool(ModuleParams::Format.chunk, ModuleParams::Format.poolMax);
-    }
-    ~InitNetFormatModule()
-    {
-        CNetFormatSession::DestroyPool();
-        FormatModule::FiniModule();
-    }
-} g_initNetFormatModule;
+const CModuleLoad<FormatModule, CNetFormatSession> g_initNetFormatModule(ModuleParams::Format);
 
 } // namespace
 
@@ -104,14 +93,8 @@ int CNetFormatSession::OpenFormatLink()
 {
     uint8_t body[4];
     wire::PutBe32(body, static_cast<uint32_t>(m_disk));
-    DEVICE_JOB_LINK job;
-    job.user = m_user.load();
-    job.index = m_index.load();
-    job.command = kFormatCommand;
-    job.body = body;
-    job.bodyLength = sizeof body;
-    job.callback = &CNetFormatSession::FormatRecvCallBack;
-    job.owner = this;
+    DEVICE_JOB_LINK job = DeviceJob(m_user.load(), m_index.load(), kFormatCommand, body, sizeof body,
+                                    &CNetFormatSession::FormatRecvCallBack, this);
     job.pushSocket = m_pushSocket;
     job.attach = m_pushMode;
     if (OpenDeviceJobLink(job, &m_link) != 0) {
@@ -203,10 +186,7 @@ int CNetFormatEngine::FormatDisk(int32_t user, int32_t disk, int32_t* handle)
         SetLastErrorNumber(17);
         return -1;
     }
-    if (CheckEngineInitState() != 0) {
-        return -1;
-    }
-    return StartSession(
+    return StartInitialisedSession(
         user, handle, [](CNetFormatSession* s, int32_t index) { return s->InitSession(index); },
         [user, disk](CNetFormatSession* s, int32_t) { return s->FormatDisk(user, disk); });
 }
@@ -219,18 +199,9 @@ int CNetFormatEngine::GetFormatProgress(int32_t handle, int32_t* currentDisk, in
         SetLastErrorNumber(17);
         return -1;
     }
-    if (CheckInitAndIndex(handle) != 0) {
-        return -1;
-    }
-    XRT_MutexLock(SlotLock(handle));
-    CNetFormatSession* s = GetSession(handle);
-    if (s != nullptr) {
+    return ReadSession(handle, [currentDisk, progress, state](CNetFormatSession* s) {
         s->GetProgress(currentDisk, progress, state);
-    } else {
-        SetLastErrorNumber(12);
-    }
-    XRT_MutexUnlock(SlotLock(handle));
-    return s != nullptr ? 0 : -1;
+    });
 }
 
 int CNetFormatEngine::FormatDiskForPush(int32_t user, int32_t handle, int32_t socket)

@@ -180,14 +180,8 @@ int CNetSerialSession::OpenSerialLink()
 {
     uint8_t body[4];
     wire::PutBe32(body, m_record.serialType);
-    DEVICE_JOB_LINK job;
-    job.user = m_record.user;
-    job.index = m_index.load();
-    job.command = m_record.command;
-    job.body = body;
-    job.bodyLength = sizeof body;
-    job.callback = &CNetSerialSession::SerialRecvCallBack;
-    job.owner = this;
+    DEVICE_JOB_LINK job = DeviceJob(m_record.user, m_index.load(), m_record.command, body, sizeof body,
+                                    &CNetSerialSession::SerialRecvCallBack, this);
     job.pushSocket = m_pushSocket;
     job.attach = m_pushMode;
     if (OpenDeviceJobLink(job, &m_link) != 0) {

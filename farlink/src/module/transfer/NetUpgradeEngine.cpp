@@ -51,10 +51,7 @@ int CNetUpgradeEngine::Upgrade(int32_t user, uint32_t type, const char* path, in
         SetLastErrorNumber(17);
         return -1;
     }
-    if (CNetUpgradeModule::CheckEngineInitState() != 0) {
-        return -1;
-    }
-    return CNetUpgradeModule::StartSession(
+    return CNetUpgradeModule::StartInitialisedSession(
         user, handleOut, [](CNetUpgradeSession* s, int32_t index) { return s->InitSession(index); },
         [=](CNetUpgradeSession* s, int32_t) { return s->StartUpgrade(user, type, path, extra, extraSize); });
 }

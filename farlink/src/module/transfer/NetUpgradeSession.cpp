@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "base/baseengine/LinkRequestLoop.h"
+#include "base/baseengine/DeviceJobLink.h"
 #include "base/globalcontrol/GlobalCtrl.h"
 #include "base/globalcontrol/LastError.h"
 #include "base/protocol/LinkRegistry.h"
@@ -28,8 +28,6 @@ const uint32_t kCmdOpticalUpgrade = 0x210022;
 const uint32_t kCmdPackageIds = 0x111163;
 const uint32_t kPackageIdsReply = 64;
 const uint32_t kResumeReply = 2056;
-const uint32_t kStartReplyRoom = 512;
-const uint32_t kSendThreadStack = 0x40000;
 const int32_t kBlockSendTimeoutMs = 500;
 
 bool ReadExactly(XRT_FILE_T file, uint8_t* p, uint32_t n)
@@ -70,23 +68,12 @@ CNetUpgradeSession::~CNetUpgradeSession()
 
 int CNetUpgradeSession::InitSession(int32_t index)
 {
-    m_index = index;
-    if (XRT_SemCreate(&m_stopSem, 0) != 0 || XRT_SemCreate(&m_pacingSem, 0) != 0) {
-        Fini();
-        SetLastErrorNumber(41);
-        return -1;
-    }
-    return 0;
+    return InitUpgradeSession(index, {&m_stopSem, &m_pacingSem});
 }
 
 int CNetUpgradeSession::Fini()
 {
-    if (m_stopSem != nullptr) {
-        XRT_SemDestroy(&m_stopSem);
-    }
-    if (m_pacingSem != nullptr) {
-        XRT_SemDestroy(&m_pacingSem);
-    }
+    DestroySems({&m_stopSem, &m_pacingSem});
     return 0;
 }
 
@@ -228,24 +215,8 @@ int CNetUpgradeSession::StartUpgradeSendThread()
         SetLastErrorNumber(error);
         return -1;
     }
-    const uint32_t perReceive = LongTimeoutMode() ? 15000 : 5000;
-    SetRecvTimeoutInConnection(m_link, perReceive);
-    m_tickLimit = GetGlobalCtrl()->GetNetworkWaitTime() / perReceive;
-    m_state.store(UPGRADE_RUNNING);
-    // The link delivers only from here, once the limit and the state are in place.
-    SuspendRecvInConnection(m_link, 1);
-    m_thread = XRT_Thread_Create(&CNetUpgradeSession::UpgradeSendThread, this, kSendThreadStack, 0);
-    if (m_thread == nullptr) {
-        CloseUpgradeLink();
-        CloseFile();
-        WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] upgrade create UpgradeSendThread failed[syserr: %d]",
-                    m_index, errno);
-        SetLastErrorNumber(41);
-        return -1;
-    }
-    GetUserCtrl()->IncModuleSession(ModuleParams::Upgrade.id, m_nUserIndex);
-    m_moduleLinkAdded = true;
-    return 0;
+    return StartSending(&CNetUpgradeSession::UpgradeSendThread, this, &m_tickLimit, ModuleParams::Upgrade.id,
+                        m_nUserIndex);
 }
 
 void CNetUpgradeSession::QueryPackageIds()
@@ -269,7 +240,6 @@ int CNetUpgradeSession::OpenUpgradeLink()
         return -1;
     }
     QueryPackageIds();
-    UserCtrl* users = GetUserCtrl();
     uint8_t body[kMatrixCtrl1320Size] = {};
     uint32_t bodyLength = 0;
     if (m_command == kCmdVcalibUpgrade) {
@@ -280,66 +250,15 @@ int CNetUpgradeSession::OpenUpgradeLink()
         ConvertMatrixCtrl1320(body, m_optical, 0);
         bodyLength = kMatrixCtrl1320Size;
     }
-    return LinkRequestLoop(
-        m_nUserIndex,
-        [&](uint32_t* status) -> int {
-            *status = 0;
-            LINK_PARAM p;
-            std::memset(&p, 0, sizeof p);
-            p.dwCommand = m_command;
-            p.dwUserID = users->GetDevUserIDByIndex(m_nUserIndex);
-            p.dwDevVersion = users->GetDevVersionByIndex(m_nUserIndex);
-            p.dwLoginWord = kUpgradeLoginWord;
-            p.iSocket = m_pushSocket;
-            p.byPushLink = m_pushMode;
-            users->GetDevAddrByIndex(m_nUserIndex, &p.struDevAddr);
-            int32_t link = -1;
-            if (OpenCommandConnection(&p, &CNetUpgradeSession::UpgradeRecvCallBack, this, &link) != 0) {
-                WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] open upgrade link failed", m_index);
-                SetLastErrorNumber(7);
-                return -1;
-            }
-            m_link = link;
-            if (m_pushMode == 0) {
-                uint8_t sendBody[kMatrixCtrl1320Size];
-                std::memcpy(sendBody, body, sizeof sendBody);
-                SEND_BUF send{bodyLength != 0 ? sendBody : nullptr, bodyLength, 0};
-                uint8_t reply[kStartReplyRoom] = {};
-                RECV_BUF recv;
-                std::memset(&recv, 0, sizeof recv);
-                recv.pBuf = reply;
-                recv.len = sizeof reply;
-                recv.bCutToBuffer = 1;
-                if (SendCommandWithRecv(link, m_command, &send, &recv) != 0) {
-                    *status = recv.nDvrStatus;
-                    const uint32_t error = GetLastErrorNumber();
-                    CloseUpgradeLink();
-                    SetLastErrorNumber(error);
-                    return -1;
-                }
-            }
-            m_ticks = 0;
-            return 0;
-        },
-        nullptr);
-}
-
-void CNetUpgradeSession::CloseUpgradeLink()
-{
-    const int32_t link = m_link.exchange(-1);
-    if (link >= 0) {
-        WriteSdkLog(SDK_LOG_DBG, __FILE__, __LINE__, "[%d] Close upgrade link: %d!", m_index, link);
-        CloseCommandConnection(link);
+    DEVICE_JOB_LINK job = DeviceJob(m_nUserIndex, m_index, m_command, bodyLength != 0 ? body : nullptr, bodyLength,
+                                    &CNetUpgradeSession::UpgradeRecvCallBack, this);
+    job.pushSocket = m_pushSocket;
+    job.attach = m_pushMode;
+    if (OpenUpgradeJobLink(job) != 0) {
+        return -1;
     }
-}
-
-void CNetUpgradeSession::CloseFile()
-{
-    std::lock_guard<std::mutex> g(m_fileLock);
-    if (m_file != XRT_INVALID_FILE) {
-        XRT_CloseFile(m_file);
-        m_file = XRT_INVALID_FILE;
-    }
+    m_ticks = 0;
+    return 0;
 }
 
 int32_t CNetUpgradeSession::End(int32_t state)
@@ -401,17 +320,9 @@ int32_t CNetUpgradeSession::UpgradeRecvCallBack(void* user, void* data, uint32_t
         s->m_ticks = 0;
         return s->OnMessage(static_cast<const uint8_t*>(data), length);
     }
-    if (code == 10) {
-        ++s->m_ticks;
-        if (s->m_ticks < s->m_tickLimit) {
-            return 0;
-        }
-        WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] Upgrade timeout!", s->m_index);
-        s->m_state.store(UPGRADE_NETWORK_FAILURE);
-        XRT_SemPost(&s->m_stopSem);
-        return -1;
+    if (!s->LinkEventEnds(code, &s->m_ticks, s->m_tickLimit)) {
+        return 0;
     }
-    WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] Upgrade recv error[%d]!", s->m_index, static_cast<int>(code));
     s->m_state.store(UPGRADE_NETWORK_FAILURE);
     XRT_SemPost(&s->m_stopSem);
     return -1;
@@ -614,57 +525,17 @@ int CNetUpgradeSession::SelectUpgradePackage(XRT_FILE_T file, uint32_t fileLengt
     return 0;
 }
 
-int CNetUpgradeSession::GetUpgradeState(int32_t* state) const
-{
-    if (state == nullptr) {
-        SetLastErrorNumber(17);
-        return -1;
-    }
-    *state = m_state.load();
-    return 0;
-}
+int CNetUpgradeSession::GetUpgradeState(int32_t* state) const { return ReadValue(m_state, state); }
 
-int CNetUpgradeSession::GetUpgradeProgress(int32_t* progress) const
-{
-    if (progress == nullptr) {
-        SetLastErrorNumber(17);
-        return -1;
-    }
-    *progress = m_progress.load();
-    return 0;
-}
+int CNetUpgradeSession::GetUpgradeProgress(int32_t* progress) const { return ReadValue(m_progress, progress); }
 
 int CNetUpgradeSession::GetUpgradeStep(int32_t* step, int32_t* subProgress) const
 {
-    if (step == nullptr || subProgress == nullptr) {
-        SetLastErrorNumber(17);
-        return -1;
-    }
-    *step = m_step.load();
-    *subProgress = m_subProgress.load();
-    return 0;
+    return ReadStep(m_step, m_subProgress, step, subProgress);
 }
 
 int CNetUpgradeSession::Stop()
 {
-    const int32_t link = m_link.load();
-    if (link >= 0) {
-        StopLinkInConnection(link);
-    }
-    if (m_thread != nullptr) {
-        // The link is closed only once the thread is gone, so that no index it
-        // still holds is reused meanwhile.
-        m_stopping.store(true);
-        XRT_SemPost(&m_stopSem);
-        XRT_SemPost(&m_pacingSem);
-        XRT_Thread_Wait(m_thread);
-        m_thread = nullptr;
-    }
-    CloseUpgradeLink();
-    CloseFile();
-    if (m_moduleLinkAdded) {
-        GetUserCtrl()->DecModuleSession(ModuleParams::Upgrade.id, m_nUserIndex);
-        m_moduleLinkAdded = false;
-    }
+    StopUpgrade(ModuleParams::Upgrade.id, m_nUserIndex, {&m_stopSem, &m_pacingSem});
     return 0;
 }

@@ -12,6 +12,7 @@
 #include "base/baseengine/BaseSession.h"
 #include "base/baseengine/ModuleTable.h"
 #include "base/baseengine/SessionPool.h"
+#include "module/transfer/UpgradeSessionBase.h"
 #include "module/transfer/UpgradeState.h"
 #include "xrt/XrtBase.h"
 #include "xrt/XrtFile.h"
@@ -27,7 +28,9 @@ const uint32_t kSinglePackMaxHead = 0x100000;
 // bytes * 100 / total in whole percent without overflow; 100 for an empty total.
 uint32_t UpgradeSubProgress(uint32_t bytes, uint32_t total);
 
-class CNetUpgradeSession : public CBaseSession<CNetUpgradeSession>, public CPooledSession<CNetUpgradeSession> {
+class CNetUpgradeSession : public CBaseSession<CNetUpgradeSession>,
+                           public CPooledSession<CNetUpgradeSession>,
+                           private CUpgradeSessionBase {
 public:
     CNetUpgradeSession() = default;
     ~CNetUpgradeSession() override;
@@ -56,8 +59,6 @@ private:
     int PrepareUpgradeFile();
     int StartUpgradeSendThread();
     int OpenUpgradeLink();
-    void CloseUpgradeLink();
-    void CloseFile();
     void QueryPackageIds();
     void SendUpgradeData();
     enum { kBlockSent, kBlockLinkDead, kBlockStopped };
@@ -69,16 +70,8 @@ private:
     void FailLocally();
 
     uint32_t m_command = 0;
-    int32_t m_index = -1;
-    std::atomic<int32_t> m_link{-1};
     int32_t m_nUserIndex = -1;
-    char m_path[260] = {};
-    std::mutex m_fileLock;
-    XRT_FILE_T m_file = XRT_INVALID_FILE;
-    XRT_THREAD_T m_thread = nullptr;
-    std::atomic<int32_t> m_state{UPGRADE_NOT_BEGUN};
     std::atomic<int32_t> m_progress{0};
-    XRT_SEM_T m_stopSem = nullptr;
     XRT_SEM_T m_pacingSem = nullptr;
     uint32_t m_ticks = 0;
     uint32_t m_tickLimit = 6;
@@ -89,14 +82,12 @@ private:
     uint8_t m_pushMode = 0;
     uint32_t m_nContinueNums = 0;
     std::atomic<int32_t> m_go{0};
-    std::atomic<bool> m_stopping{false};
     uint32_t m_packageIds[3] = {};
     uint32_t m_packageOffset = 0;
     std::atomic<uint32_t> m_packageLength{0};
     std::atomic<int32_t> m_step{0};
     std::atomic<int32_t> m_subProgress{0};
     uint8_t m_optical[24] = {};
-    bool m_moduleLinkAdded = false;
 };
 
 using CNetUpgradeModule =

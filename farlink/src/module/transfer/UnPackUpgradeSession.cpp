@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "base/baseengine/LinkRequestLoop.h"
+#include "base/baseengine/DeviceJobLink.h"
 #include "base/globalcontrol/GlobalCtrl.h"
 #include "base/globalcontrol/LastError.h"
 #include "base/protocol/LinkRegistry.h"
@@ -19,7 +19,6 @@
 namespace {
 
 const uint32_t kCmdUpgrade = 0x30B00;
-const uint32_t kStartReplyRoom = 512;
 const uint32_t kSendThreadStack = 0x40000;
 const int32_t kBlockSendTimeoutMs = 500;
 
@@ -60,23 +59,12 @@ CUnPackUpgradeSession::~CUnPackUpgradeSession()
 
 int CUnPackUpgradeSession::InitSession(int32_t index)
 {
-    m_index = index;
-    if (XRT_SemCreate(&m_partSem, 0) != 0 || XRT_SemCreate(&m_pacingSem, 0) != 0 ||
-        XRT_SemCreate(&m_stopSem, 0) != 0) {
-        Fini();
-        SetLastErrorNumber(41);
-        return -1;
-    }
-    return 0;
+    return InitUpgradeSession(index, {&m_partSem, &m_pacingSem, &m_stopSem});
 }
 
 int CUnPackUpgradeSession::Fini()
 {
-    for (XRT_SEM_T* s : {&m_partSem, &m_pacingSem, &m_stopSem}) {
-        if (*s != nullptr) {
-            XRT_SemDestroy(s);
-        }
-    }
+    DestroySems({&m_partSem, &m_pacingSem, &m_stopSem});
     return 0;
 }
 
@@ -125,66 +113,13 @@ int CUnPackUpgradeSession::StartUpgradeSendThread()
 
 int CUnPackUpgradeSession::OpenUpgradeLink()
 {
-    if (m_link >= 0) {
-        SetLastErrorNumber(12);
+    DEVICE_JOB_LINK job =
+        DeviceJob(m_user, m_index, kCmdUpgrade, nullptr, 0, &CUnPackUpgradeSession::UnpackUpgradeRecvCallBack, this);
+    if (OpenUpgradeJobLink(job) != 0) {
         return -1;
     }
-    UserCtrl* users = GetUserCtrl();
-    return LinkRequestLoop(
-        m_user,
-        [&](uint32_t* status) -> int {
-            *status = 0;
-            LINK_PARAM p;
-            std::memset(&p, 0, sizeof p);
-            p.dwCommand = kCmdUpgrade;
-            p.dwUserID = users->GetDevUserIDByIndex(m_user);
-            p.dwDevVersion = users->GetDevVersionByIndex(m_user);
-            p.dwLoginWord = kUpgradeLoginWord;
-            p.iSocket = -1;
-            users->GetDevAddrByIndex(m_user, &p.struDevAddr);
-            int32_t link = -1;
-            if (OpenCommandConnection(&p, &CUnPackUpgradeSession::UnpackUpgradeRecvCallBack, this, &link) != 0) {
-                WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] open upgrade link failed", m_index);
-                SetLastErrorNumber(7);
-                return -1;
-            }
-            m_link = link;
-            SEND_BUF send{nullptr, 0, 0};
-            uint8_t reply[kStartReplyRoom] = {};
-            RECV_BUF recv;
-            std::memset(&recv, 0, sizeof recv);
-            recv.pBuf = reply;
-            recv.len = sizeof reply;
-            recv.bCutToBuffer = 1;
-            if (SendCommandWithRecv(link, kCmdUpgrade, &send, &recv) != 0) {
-                *status = recv.nDvrStatus;
-                const uint32_t error = GetLastErrorNumber();
-                CloseUpgradeLink();
-                SetLastErrorNumber(error);
-                return -1;
-            }
-            m_ticks = 0;
-            return 0;
-        },
-        nullptr);
-}
-
-void CUnPackUpgradeSession::CloseUpgradeLink()
-{
-    const int32_t link = m_link.exchange(-1);
-    if (link >= 0) {
-        WriteSdkLog(SDK_LOG_DBG, __FILE__, __LINE__, "[%d] Close upgrade link: %d!", m_index, link);
-        CloseCommandConnection(link);
-    }
-}
-
-void CUnPackUpgradeSession::CloseFile()
-{
-    std::lock_guard<std::mutex> g(m_fileLock);
-    if (m_file != XRT_INVALID_FILE) {
-        XRT_CloseFile(m_file);
-        m_file = XRT_INVALID_FILE;
-    }
+    m_ticks = 0;
+    return 0;
 }
 
 int32_t CUnPackUpgradeSession::EndPart(int32_t state)
@@ -247,16 +182,7 @@ int32_t CUnPackUpgradeSession::UnpackUpgradeRecvCallBack(void* user, void* data,
         s->m_ticks = 0;
         return s->OnMessage(static_cast<const uint8_t*>(data), length);
     }
-    if (code == 10) {
-        ++s->m_ticks;
-        if (s->m_ticks < s->m_tickLimit) {
-            return 0;
-        }
-        WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] Upgrade timeout!", s->m_index);
-        return s->EndPart(UPGRADE_NETWORK_FAILURE);
-    }
-    WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] Upgrade recv error[%d]!", s->m_index, static_cast<int>(code));
-    return s->EndPart(UPGRADE_NETWORK_FAILURE);
+    return s->LinkEventEnds(code, &s->m_ticks, s->m_tickLimit) ? s->EndPart(UPGRADE_NETWORK_FAILURE) : 0;
 }
 
 void CUnPackUpgradeSession::GetBlockParams(uint32_t* block, uint32_t* pacingMs)
@@ -442,34 +368,11 @@ int CUnPackUpgradeSession::GetUpgradeProgress(int32_t* progress)
 
 int CUnPackUpgradeSession::GetUpgradeStep(int32_t* step, int32_t* subProgress) const
 {
-    if (step == nullptr || subProgress == nullptr) {
-        SetLastErrorNumber(17);
-        return -1;
-    }
-    *step = m_step.load();
-    *subProgress = m_subProgress.load();
-    return 0;
+    return ReadStep(m_step, m_subProgress, step, subProgress);
 }
 
 int CUnPackUpgradeSession::Stop()
 {
-    const int32_t link = m_link.load();
-    if (link >= 0) {
-        StopLinkInConnection(link);
-    }
-    if (m_thread != nullptr) {
-        m_stopping.store(true);
-        XRT_SemPost(&m_stopSem);
-        XRT_SemPost(&m_pacingSem);
-        XRT_SemPost(&m_partSem);
-        XRT_Thread_Wait(m_thread);
-        m_thread = nullptr;
-    }
-    CloseUpgradeLink();
-    CloseFile();
-    if (m_moduleLinkAdded) {
-        GetUserCtrl()->DecModuleSession(ModuleParams::UnpackUpgrade.id, m_user);
-        m_moduleLinkAdded = false;
-    }
+    StopUpgrade(ModuleParams::UnpackUpgrade.id, m_user, {&m_stopSem, &m_pacingSem, &m_partSem});
     return 0;
 }

@@ -12,6 +12,7 @@
 #include "base/baseengine/ModuleTable.h"
 #include "base/baseengine/SessionPool.h"
 #include "module/transfer/UnpackUpgradeFile.h"
+#include "module/transfer/UpgradeSessionBase.h"
 #include "module/transfer/UpgradeState.h"
 #include "xrt/XrtBase.h"
 #include "xrt/XrtFile.h"
@@ -23,7 +24,8 @@ const int kPartLinkAttempts = 3;
 int32_t PackageProgress(int32_t c, int32_t e, int32_t p);
 
 class CUnPackUpgradeSession : public CBaseSession<CUnPackUpgradeSession>,
-                              public CPooledSession<CUnPackUpgradeSession> {
+                              public CPooledSession<CUnPackUpgradeSession>,
+                              private CUpgradeSessionBase {
 public:
     CUnPackUpgradeSession() = default;
     ~CUnPackUpgradeSession() override;
@@ -40,8 +42,6 @@ public:
 private:
     int StartUpgradeSendThread();
     int OpenUpgradeLink();
-    void CloseUpgradeLink();
-    void CloseFile();
     void GetBlockParams(uint32_t* block, uint32_t* pacingMs);
     void SendPackParts();
     // 0 part sent, 1 stop seen, -1 the part failed here.
@@ -52,16 +52,8 @@ private:
     int32_t EndPart(int32_t state);
 
     int32_t m_user = -1;
-    int32_t m_index = -1;
-    std::atomic<int32_t> m_link{-1};
     XRT_SEM_T m_partSem = nullptr;
     XRT_SEM_T m_pacingSem = nullptr;
-    XRT_SEM_T m_stopSem = nullptr;
-    std::mutex m_fileLock;
-    XRT_FILE_T m_file = XRT_INVALID_FILE;
-    XRT_THREAD_T m_thread = nullptr;
-    char m_path[260] = {};
-    std::atomic<int32_t> m_state{UPGRADE_NOT_BEGUN};
     std::atomic<int32_t> m_partsEnded{0};
     int32_t m_partsEndedAtLastEnd = 0;
     std::atomic<uint32_t> m_partLength{0};
@@ -74,8 +66,6 @@ private:
     int32_t m_partCount = 0;
     uint32_t m_partOffsets[kPackMaxParts] = {};
     uint32_t m_partLengths[kPackMaxParts] = {};
-    bool m_moduleLinkAdded = false;
-    std::atomic<bool> m_stopping{false};
 };
 
 using CUnpackUpgradeModule = CBaseModule<CUnPackUpgradeSession, ModuleParams::UnpackUpgrade.id, CUnPackUpgradeSession,

@@ -48,10 +48,7 @@ int CUnpackUpgradeEngine::Upgrade(int32_t user, const char* path, int32_t* handl
         SetLastErrorNumber(17);
         return -1;
     }
-    if (CUnpackUpgradeModule::CheckEngineInitState() != 0) {
-        return -1;
-    }
-    return CUnpackUpgradeModule::StartSession(
+    return CUnpackUpgradeModule::StartInitialisedSession(
         user, handleOut, [](CUnPackUpgradeSession* s, int32_t index) { return s->InitSession(index); },
         [=](CUnPackUpgradeSession* s, int32_t) { return s->StartUpgrade(user, path); });
 }

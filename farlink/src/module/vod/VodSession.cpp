@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/baseengine/DeviceJobLink.h"
 #include "base/baseengine/LinkRequestLoop.h"
 #include "base/globalcontrol/GlobalCtrl.h"
 #include "base/globalcontrol/LastError.h"
@@ -169,7 +170,6 @@ int CNetVODSession::LinkToDvr()
         SetLastErrorNumber(12);
         return -1;
     }
-    UserCtrl* users = GetUserCtrl();
     const int32_t user = m_request.lUserID;
     uint32_t connectMs = 0;
     uint32_t tries = 0;
@@ -180,14 +180,12 @@ int CNetVODSession::LinkToDvr()
         [&](uint32_t* status) -> int {
             *status = 0;
             LINK_PARAM p;
-            std::memset(&p, 0, sizeof p);
+            FillDeviceJobParam(&p, user, m_request.dwCommand);
             p.dwLinkMode = m_request.dwLinkMode;
-            p.dwCommand = m_request.dwCommand;
-            p.dwUserID = users->GetDevUserIDByIndex(user);
-            p.dwDevVersion = users->GetDevVersionByIndex(user);
+            // The playback link carries no login word.
+            p.dwLoginWord = 0;
             p.iSocket = m_attached ? m_attachedSocket : -1;
             p.byPushLink = m_attached;
-            users->GetDevAddrByIndex(user, &p.struDevAddr);
             p.dwConnectTimeout = connectMs;
             int32_t link = -1;
             if (OpenCommandConnection(&p, &CNetVODSession::RecvDataCallBack, this, &link) != 0) {
@@ -205,22 +203,19 @@ int CNetVODSession::LinkToDvr()
                 CloseLink();
                 return -1;
             }
-            SEND_BUF send{body, static_cast<uint32_t>(n), 0};
             uint8_t reply[kVodReplyRoom] = {};
             RECV_BUF recv;
-            std::memset(&recv, 0, sizeof recv);
-            recv.pBuf = reply;
-            recv.len = sizeof reply;
-            recv.bCutToBuffer = 1;
-            if (SendCommandWithRecv(link, m_request.dwCommand, &send, &recv) != 0) {
-                *status = recv.nDvrStatus;
-                const uint32_t error = GetLastErrorNumber();
-                CloseLink();
-                char text[64] = "";
-                XRT_GetAddrString(&p.struDevAddr, text, sizeof text);
-                WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] vod link dvr[%s:%d] failed status[%u]",
-                            m_index.load(), text, XRT_GetAddrPort(&p.struDevAddr), *status);
-                SetLastErrorNumber(error);
+            if (SendDeviceJobCommand(link, m_request.dwCommand, body, static_cast<uint32_t>(n), reply, sizeof reply,
+                                     status,
+                                     [&] {
+                                         CloseLink();
+                                         char text[64] = "";
+                                         XRT_GetAddrString(&p.struDevAddr, text, sizeof text);
+                                         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__,
+                                                     "[%d] vod link dvr[%s:%d] failed status[%u]", m_index.load(),
+                                                     text, XRT_GetAddrPort(&p.struDevAddr), *status);
+                                     },
+                                     &recv) != 0) {
                 return -1;
             }
             WriteSdkLog(SDK_LOG_INF, __FILE__, __LINE__,

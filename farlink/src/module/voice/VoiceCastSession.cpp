@@ -5,23 +5,19 @@
 #include <new>
 
 #include "Intervox.h"
-#include "base/baseengine/LinkRequestLoop.h"
+#include "base/baseengine/DeviceJobLink.h"
 #include "base/globalcontrol/GlobalCtrl.h"
 #include "base/globalcontrol/LastError.h"
 #include "base/protocol/LinkRegistry.h"
 #include "base/sdklog/SdkLog.h"
 #include "base/usercontrol/CommandWithUser.h"
 #include "base/usercontrol/UserCtrl.h"
-#include "module/messcallback/MsgCallBack.h"
 #include "module/voice/VoiceAudioType.h"
 
 namespace {
 
 constexpr uint32_t kFrameSize = 580;
 constexpr uint32_t kThreadStack = 256 * 1024;
-constexpr uint32_t kSendTimeoutMs = 5000;
-constexpr uint32_t kExceptionVoiceLink = 0x8001;
-constexpr uint32_t kClientWord = 0x04013049;
 
 void PutBe32(uint8_t* p, uint32_t v)
 {
@@ -71,11 +67,7 @@ int CVoiceCastSession::InitSession(int32_t index, int32_t user, uint32_t command
         SetLastErrorNumber(41);
         return -1;
     }
-    if (XRT_SemCreate(&m_dataQueued, 0) != 0 || XRT_SemCreate(&m_stopSem, 0) != 0) {
-        SetLastErrorNumber(41);
-        return -1;
-    }
-    return 0;
+    return CreateSems();
 }
 
 int CVoiceCastSession::LinkToDvr()
@@ -84,7 +76,6 @@ int CVoiceCastSession::LinkToDvr()
         SetLastErrorNumber(12);
         return -1;
     }
-    UserCtrl* users = GetUserCtrl();
     uint8_t query[36] = {};
     PutBe32(query, m_channel);
     uint8_t reply[8] = {};
@@ -93,43 +84,20 @@ int CVoiceCastSession::LinkToDvr()
         SimpleCommandToDvr(m_userId, kVoiceCmdAudioType, query, sizeof query, 0, reply, sizeof reply, &got, 0, 1) == 0 &&
         got >= 1;
     m_memberType = MemberTypeOf(m_talkMode, answered, reply[0]);
-    return LinkRequestLoop(
-        m_userId,
-        [&](uint32_t* status) -> int {
-            *status = 0;
-            LINK_PARAM p;
-            std::memset(&p, 0, sizeof p);
-            p.dwCommand = m_command;
-            p.dwUserID = users->GetDevUserIDByIndex(m_userId);
-            p.dwDevVersion = users->GetDevVersionByIndex(m_userId);
-            p.dwLoginWord = kClientWord;
-            p.iSocket = -1;
-            users->GetDevAddrByIndex(m_userId, &p.struDevAddr);
-            int32_t link = -1;
-            if (OpenCommandConnection(&p, &CVoiceCastSession::RecvData, this, &link) != 0) {
-                return -1;
-            }
-            m_link = link;
-            uint8_t body[4];
-            PutBe32(body, m_channel);
-            SEND_BUF send{body, sizeof body, 0};
-            uint8_t answer[16] = {};
-            RECV_BUF recv;
-            std::memset(&recv, 0, sizeof recv);
-            recv.pBuf = answer;
-            recv.len = sizeof answer;
-            recv.bCutToBuffer = 1;
-            if (SendCommandWithRecv(link, m_command, &send, &recv) != 0) {
-                *status = recv.nDvrStatus;
-                const uint32_t error = GetLastErrorNumber();
-                CloseLink();
-                SetLastErrorNumber(error);
-                return -1;
-            }
-            SuspendRecvInConnection(link, 1);
-            return 0;
-        },
-        nullptr);
+    uint8_t body[4];
+    PutBe32(body, m_channel);
+    uint8_t answer[16] = {};
+    DEVICE_JOB_LINK job =
+        DeviceJob(m_userId, m_index, m_command, body, sizeof body, &CVoiceCastSession::RecvData, this);
+    job.quietOpen = 1;
+    job.replyBody = answer;
+    job.replyRoom = sizeof answer;
+    job.closeLink = [this] { CloseLink(); };
+    if (OpenDeviceJobLink(job, &m_link) != 0) {
+        return -1;
+    }
+    SuspendRecvInConnection(m_link, 1);
+    return 0;
 }
 
 int CVoiceCastSession::StartAudioCast(uint8_t talkMode)
@@ -196,9 +164,7 @@ int CVoiceCastSession::SendOneFrame()
             return 0;
         }
     }
-    std::lock_guard<std::mutex> g(m_linkLock);
-    SEND_BUF send{buf, length, 0};
-    return SendContentWithoutRecvInConnection(m_link, &send, kSendTimeoutMs) == 0 ? 0 : -1;
+    return SendOnLink(buf, length);
 }
 
 uint32_t CVoiceCastSession::CastThreadEntry(void* self)
@@ -210,23 +176,9 @@ uint32_t CVoiceCastSession::CastThreadEntry(void* self)
 void CVoiceCastSession::CastThread()
 {
     WriteSdkLog(SDK_LOG_INF, __FILE__, __LINE__, "Voicecast [%d] send audio data thread start!", m_index);
-    while (XRT_SemTimedWait(&m_stopSem, 0) != 0) {
-        if (XRT_SemTimedWait(&m_dataQueued, 40) != 0) {
-            continue;
-        }
-        if (SendOneFrame() != 0) {
-            if (m_stopping.load() == 0) {
-                WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "Voicecast [%d] send audio data error!", m_index);
-                m_linkAlive.exchange(0);
-            }
-            break;
-        }
-    }
+    SendUntilStopped([this] { return SendOneFrame(); }, "Voicecast [%d] send audio data error!");
     m_threadRunning.store(false, std::memory_order_release);
-    if (m_linkAlive.load() == 0) {
-        CloseLink();
-        MsgCallBack_ExceptionMessage(kExceptionVoiceLink, m_userId, m_index, 0);
-    }
+    ReportLostLink();
     WriteSdkLog(SDK_LOG_INF, __FILE__, __LINE__, "Voicecast [%d] send audio data thread exit!", m_index);
 }
 
@@ -254,30 +206,9 @@ int32_t CVoiceCastSession::RecvData(void* user, void* /*data*/, uint32_t /*lengt
     return -1;
 }
 
-void CVoiceCastSession::CloseLink()
-{
-    std::lock_guard<std::mutex> g(m_linkLock);
-    const int32_t link = m_link.exchange(-1);
-    if (link >= 0) {
-        CloseCommandConnection(link);
-    }
-}
-
 int CVoiceCastSession::Stop()
 {
-    m_stopping.store(1);
-    {
-        std::lock_guard<std::mutex> g(m_linkLock);
-        if (m_link >= 0) {
-            StopLinkInConnection(m_link);
-        }
-    }
-    if (m_thread != nullptr) {
-        XRT_SemPost(&m_stopSem);
-        XRT_Thread_Wait(m_thread);
-        m_thread = nullptr;
-    }
-    CloseLink();
+    StopSending(&m_thread);
     if (m_moduleLinkAdded) {
         GetUserCtrl()->DecModuleSession(ModuleParams::VoiceCast.id, m_userId);
         m_moduleLinkAdded = false;
@@ -287,14 +218,7 @@ int CVoiceCastSession::Stop()
 
 int CVoiceCastSession::Fini()
 {
-    if (m_dataQueued != nullptr) {
-        XRT_SemDestroy(&m_dataQueued);
-        m_dataQueued = nullptr;
-    }
-    if (m_stopSem != nullptr) {
-        XRT_SemDestroy(&m_stopSem);
-        m_stopSem = nullptr;
-    }
+    DestroySems();
     m_frame.reset();
     return 0;
 }

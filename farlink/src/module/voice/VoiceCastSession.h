@@ -12,11 +12,14 @@
 #include "base/baseengine/BaseSession.h"
 #include "base/baseengine/ModuleTable.h"
 #include "base/baseengine/SessionPool.h"
+#include "module/voice/VoiceSender.h"
 #include "module/voice/VoiceSendRing.h"
 #include "xrt/XrtBase.h"
 #include "xrt/XrtSync.h"
 
-class CVoiceCastSession : public CBaseSession<CVoiceCastSession>, public CPooledSession<CVoiceCastSession> {
+class CVoiceCastSession : public CBaseSession<CVoiceCastSession>,
+                          public CPooledSession<CVoiceCastSession>,
+                          private CVoiceSender {
 public:
     ~CVoiceCastSession() override { Fini(); }
     int32_t GetUserID() override { return m_userId; }
@@ -35,30 +38,21 @@ public:
 
 private:
     int LinkToDvr();
-    void CloseLink();
     int SendOneFrame();
     void CastThread();
     static uint32_t CastThreadEntry(void* self);
     static int32_t RecvData(void* user, void* data, uint32_t length, uint32_t status);
 
-    int32_t m_index = -1;
-    int32_t m_userId = -1;
     uint32_t m_channel = 0;
     uint32_t m_command = 0;
     uint8_t m_talkMode = 0;
     std::unique_ptr<uint8_t[]> m_frame;  // 580 bytes
     uint32_t m_frameLength = 0;
-    std::mutex m_linkLock;
-    std::atomic<int32_t> m_link{-1};
     XRT_THREAD_T m_thread = nullptr;
     std::mutex m_sendLock;
-    XRT_SEM_T m_stopSem = nullptr;
-    XRT_SEM_T m_dataQueued = nullptr;
     std::atomic<bool> m_threadRunning{false};
     uint32_t m_timeouts = 0;
     uint32_t m_timeoutLimit = 6;
-    std::atomic<int32_t> m_linkAlive{1};
-    std::atomic<int32_t> m_stopping{0};
     std::unique_ptr<CVoiceCastRing> m_ring;
     uint32_t m_memberType = 0;
     bool m_moduleLinkAdded = false;

@@ -8,13 +8,12 @@
 #include "base/globalcontrol/LastError.h"
 #include "base/protocol/LinkRegistry.h"
 #include "base/sdklog/SdkLog.h"
-#include "base/baseengine/LinkRequestLoop.h"
+#include "base/baseengine/DeviceJobLink.h"
 #include "base/usercontrol/CommandWithUser.h"
 #include "base/usercontrol/UserCtrl.h"
 #include "base/wave/CWaveIn.h"
 #include "base/wave/CWaveOut.h"
 #include "module/intervox/IntercomInterface.h"
-#include "module/messcallback/MsgCallBack.h"
 #include "module/voice/AudioMonopolize.h"
 
 namespace {
@@ -22,9 +21,6 @@ namespace {
 constexpr uint32_t kAssemblySize = 10240;
 constexpr uint32_t kFrameSize = 1024;
 constexpr uint32_t kSendThreadStack = 256 * 1024;
-constexpr uint32_t kSendTimeoutMs = 5000;
-constexpr uint32_t kExceptionVoiceLink = 0x8001;
-constexpr uint32_t kClientWord = 0x04013049;
 
 void PutBe32(uint8_t* p, uint32_t v)
 {
@@ -100,16 +96,11 @@ int CVoiceTalkSession::InitSession(int32_t index, const VOICE_TALK_PARAM* param)
         SetLastErrorNumber(41);
         return -1;
     }
-    if (XRT_SemCreate(&m_dataQueued, 0) != 0 || XRT_SemCreate(&m_stopSem, 0) != 0) {
-        SetLastErrorNumber(41);
-        return -1;
-    }
-    return 0;
+    return CreateSems();
 }
 
 int CVoiceTalkSession::LinkToDvr()
 {
-    UserCtrl* users = GetUserCtrl();
     if (m_deviceInitiated == 0) {
         uint8_t query[36] = {};
         PutBe32(query, m_channel);
@@ -128,51 +119,18 @@ int CVoiceTalkSession::LinkToDvr()
         WriteSdkLog(SDK_LOG_INF, __FILE__, __LINE__, "Voicetalk [%d] Device audio stream type:%d!", m_index,
                     static_cast<int>(m_audioType));
     }
-    // The bounded re-login helper: a device that keeps answering 30 cannot hold the start.
-    const int rc = LinkRequestLoop(
-        m_userId,
-        [&](uint32_t* status) -> int {
-            *status = 0;
-            LINK_PARAM p;
-            std::memset(&p, 0, sizeof p);
-            p.dwCommand = m_command;
-            p.dwUserID = users->GetDevUserIDByIndex(m_userId);
-            p.dwDevVersion = users->GetDevVersionByIndex(m_userId);
-            p.dwLoginWord = kClientWord;
-            p.iSocket = -1;
-            if (m_deviceInitiated != 0) {
-                p.iSocket = m_deviceSocket;
-                p.byPushLink = 1;
-            }
-            users->GetDevAddrByIndex(m_userId, &p.struDevAddr);
-            int32_t link = -1;
-            if (OpenCommandConnection(&p, &CVoiceTalkSession::RecvAudioData, this, &link) != 0) {
-                return -1;
-            }
-            m_link = link;
-            if (m_deviceInitiated != 0) {
-                return 0;
-            }
-            uint8_t body[4];
-            PutBe32(body, m_channel);
-            SEND_BUF send{body, sizeof body, 0};
-            uint8_t reply[16] = {};
-            RECV_BUF recv;
-            std::memset(&recv, 0, sizeof recv);
-            recv.pBuf = reply;
-            recv.len = sizeof reply;
-            recv.bCutToBuffer = 1;
-            if (SendCommandWithRecv(link, m_command, &send, &recv) != 0) {
-                *status = recv.nDvrStatus;
-                const uint32_t error = GetLastErrorNumber();
-                CloseLink();
-                SetLastErrorNumber(error);
-                return -1;
-            }
-            return 0;
-        },
-        nullptr);
-    if (rc != 0) {
+    uint8_t body[4];
+    PutBe32(body, m_channel);
+    uint8_t reply[16] = {};
+    DEVICE_JOB_LINK job =
+        DeviceJob(m_userId, m_index, m_command, body, sizeof body, &CVoiceTalkSession::RecvAudioData, this);
+    job.pushSocket = m_deviceSocket;
+    job.attach = m_deviceInitiated != 0 ? 1 : 0;
+    job.quietOpen = 1;
+    job.replyBody = reply;
+    job.replyRoom = sizeof reply;
+    job.closeLink = [this] { CloseLink(); };
+    if (OpenDeviceJobLink(job, &m_link) != 0) {
         return -1;
     }
     m_timeouts = 0;
@@ -333,15 +291,6 @@ void CVoiceTalkSession::CloseAudio()
     }
 }
 
-void CVoiceTalkSession::CloseLink()
-{
-    std::lock_guard<std::mutex> g(m_linkLock);
-    const int32_t link = m_link.exchange(-1);
-    if (link >= 0) {
-        CloseCommandConnection(link);
-    }
-}
-
 void CVoiceTalkSession::Deliver(bool v30, const void* data, uint32_t length, uint8_t audioFlag)
 {
     VOICE_DATA_CALLBACK cb;
@@ -495,9 +444,7 @@ int CVoiceTalkSession::SendOneFrame()
             length = m_frameLength;
         }
     }
-    std::lock_guard<std::mutex> g(m_linkLock);
-    SEND_BUF send{buf, length, 0};
-    return SendContentWithoutRecvInConnection(m_link, &send, kSendTimeoutMs) == 0 ? 0 : -1;
+    return SendOnLink(buf, length);
 }
 
 uint32_t CVoiceTalkSession::SendThreadEntry(void* self)
@@ -509,23 +456,9 @@ uint32_t CVoiceTalkSession::SendThreadEntry(void* self)
 void CVoiceTalkSession::SendAudioThread()
 {
     WriteSdkLog(SDK_LOG_INF, __FILE__, __LINE__, "Voicetalk [%d] Send audio data thread start!", m_index);
-    while (XRT_SemTimedWait(&m_stopSem, 0) != 0) {
-        if (XRT_SemTimedWait(&m_dataQueued, 40) != 0) {
-            continue;
-        }
-        if (SendOneFrame() != 0) {
-            if (m_stopping.load() == 0) {
-                WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "Voicetalk [%d] Send audio data error!", m_index);
-                m_linkAlive.exchange(0);
-            }
-            break;
-        }
-    }
+    SendUntilStopped([this] { return SendOneFrame(); }, "Voicetalk [%d] Send audio data error!");
     m_sending.store(false);
-    if (m_linkAlive.load() == 0) {
-        CloseLink();
-        MsgCallBack_ExceptionMessage(kExceptionVoiceLink, m_userId, m_index, 0);
-    }
+    ReportLostLink();
     WriteSdkLog(SDK_LOG_INF, __FILE__, __LINE__, "Voicetalk [%d] Send audio data thread exit!", m_index);
 }
 
@@ -691,19 +624,7 @@ int CVoiceTalkSession::SetDataCallBack(const VOICE_TALK_PARAM* param)
 
 int CVoiceTalkSession::Stop()
 {
-    m_stopping.store(1);
-    {
-        std::lock_guard<std::mutex> g(m_linkLock);
-        if (m_link >= 0) {
-            StopLinkInConnection(m_link);
-        }
-    }
-    if (m_sendThread != nullptr) {
-        XRT_SemPost(&m_stopSem);
-        XRT_Thread_Wait(m_sendThread);
-        m_sendThread = nullptr;
-    }
-    CloseLink();
+    StopSending(&m_sendThread);
     if (m_localAudio != 0) {
         CloseAudio();
     }
@@ -716,14 +637,7 @@ int CVoiceTalkSession::Stop()
 
 int CVoiceTalkSession::Fini()
 {
-    if (m_dataQueued != nullptr) {
-        XRT_SemDestroy(&m_dataQueued);
-        m_dataQueued = nullptr;
-    }
-    if (m_stopSem != nullptr) {
-        XRT_SemDestroy(&m_stopSem);
-        m_stopSem = nullptr;
-    }
+    DestroySems();
     m_frame.reset();
     m_assembly.reset();
     m_ring.reset();

@@ -16,6 +16,7 @@
 #include "base/codec/CodecWrapper.h"
 #include "base/wave/WaveFormat.h"
 #include "module/voice/VoiceAudioType.h"
+#include "module/voice/VoiceSender.h"
 #include "module/voice/VoiceSendRing.h"
 #include "xrt/XrtBase.h"
 #include "xrt/XrtSync.h"
@@ -43,7 +44,9 @@ struct VOICE_TALK_PARAM {
     uint8_t byRes[2];
 };
 
-class CVoiceTalkSession : public CBaseSession<CVoiceTalkSession>, public CPooledSession<CVoiceTalkSession> {
+class CVoiceTalkSession : public CBaseSession<CVoiceTalkSession>,
+                          public CPooledSession<CVoiceTalkSession>,
+                          private CVoiceSender {
 public:
     CVoiceTalkSession();
     ~CVoiceTalkSession() override;
@@ -66,7 +69,6 @@ private:
     int OpenIntercom();
     int OpenOwnAudio();
     void CloseAudio();
-    void CloseLink();
     void OnWaveInData(const uint8_t* data, uint32_t length, bool isPcm);
     int ProcessDeviceAudio(const uint8_t* data, uint32_t length);
     void AssembleDeviceAudio(const uint8_t* payload, uint32_t length, uint32_t frameSize);
@@ -84,15 +86,10 @@ private:
     static void IntercomDecoded(INTERVOX_DATA* data, void* user);
     static uint32_t SendThreadEntry(void* self);
 
-    int32_t m_index = -1;
-    int32_t m_userId = -1;
     uint32_t m_localAudio = 0;
     uint32_t m_command = 0;
     uint32_t m_channel = 0;
     std::atomic<uint32_t> m_unencoded{0};
-    // The send thread's use of the link against its close.
-    std::mutex m_linkLock;
-    std::atomic<int32_t> m_link{-1};
     std::unique_ptr<uint8_t[]> m_assembly;  // 10240 bytes
     uint32_t m_assemblyFill = 0;
     std::unique_ptr<uint8_t[]> m_frame;     // 1024 bytes
@@ -132,10 +129,6 @@ private:
     std::atomic<uint32_t> m_timeouts{0};
     std::atomic<uint32_t> m_timeoutLimit{6};
     std::mutex m_sendLock;
-    XRT_SEM_T m_dataQueued = nullptr;
-    XRT_SEM_T m_stopSem = nullptr;
-    std::atomic<int32_t> m_linkAlive{1};
-    std::atomic<int32_t> m_stopping{0};
     int32_t m_deviceSocket = -1;
     uint8_t m_deviceInitiated = 0;
     uint8_t m_talkMode = 0;
