@@ -21,6 +21,7 @@
 #include "GroupStreamWriter.h"
 #include "MainWndRecordings.h"
 #include "MainWndTestSupport.h"
+#include "MessageBoxWatcher.h"
 #include "autoexpandwnd.h"
 #include "customslider.h"
 #include "dlgshow.h"
@@ -269,7 +270,14 @@ TEST_F(MainMenus, DropsOutsideThePanelFolderAndUnknownKinds) {
   f.close();
   Drag({folder}, InWindow(Show(), QPoint(20, 20)), true);
   EXPECT_EQ(List()->count(), 3);
-  Drag({odd}, InWindow(Show(), QPoint(20, 20)), true);
+  {
+    // It cannot play there, and says so.
+    MessageWatcher messages;
+    Drag({odd}, InWindow(Show(), QPoint(20, 20)), true);
+    EXPECT_TRUE(WaitFor([&] { return !messages.texts.isEmpty(); }));
+    EXPECT_TRUE(!messages.texts.isEmpty() && messages.texts.first().startsWith(QStringLiteral("Cannot play")))
+        << messages.texts.join(QStringLiteral(" | ")).toStdString();
+  }
   EXPECT_EQ(List()->count(), 4);
   EXPECT_GE(List()->FindItemIndex(odd), 0);
 
