@@ -234,8 +234,7 @@ TEST(VideoDisplayX11, H264GroupStreamPlaysIntoAWindow)
 
 // A 640 x 360 picture coded 640 x 368 is shown and snapshot at 640 x 360,
 // whichever of the two sizes the group headers give: the BMP is 640 x 360 and
-// shows FFmpeg's picture; the JPEG is padded to 368 lines as JPEG snapshots of
-// such heights are.
+// shows FFmpeg's picture; the JPEG is 640 x 360 too.
 TEST(VideoDisplayX11, CroppedH264SnapshotsKeepThePictureSize)
 {
     constexpr int kW = 640, kH = 360;
@@ -324,7 +323,7 @@ TEST(VideoDisplayX11, CroppedH264SnapshotsKeepThePictureSize)
                 EXPECT_EQ(jpeg[i + 7] << 8 | jpeg[i + 8], kW);
                 break;
             }
-        EXPECT_EQ(sofHeight, 368);
+        EXPECT_EQ(sofHeight, kH);
         ren.ReleaseRenderers();
     }
     xcb_destroy_window(c, win);
