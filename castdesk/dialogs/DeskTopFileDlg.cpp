@@ -6,49 +6,16 @@
 #include <QPixmap>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <new>
 
 #include "DialogParts.h"
-#include "PublishSettings.h"
 #include "skinbutton.h"
 #include "themedcontrols.h"
 
 using castdesk_dialogs::Text;
 
-namespace {
-
-template <typename T>
-bool Make(T*& part) {
-    part = new (std::nothrow) T(nullptr);
-    return part != nullptr;
-}
-
-template <typename T>
-bool MakeLayout(T*& part) {
-    part = new (std::nothrow) T();
-    return part != nullptr;
-}
-
-template <typename T>
-void Release(T*& part) {
-    delete part;
-    part = nullptr;
-}
-
-}  // namespace
-
-CDeskTopFileDlg::CDeskTopFileDlg(QWidget* parent) : CustomDialog(parent) {}
+CDeskTopFileDlg::CDeskTopFileDlg(QWidget* parent) : CNewTaskDlg(parent) {}
 
 CDeskTopFileDlg::~CDeskTopFileDlg() { UnInit(); }
-
-bool CDeskTopFileDlg::Init() {
-    if (!InitCtrl() || !InitBkgs() || !InitLayout() || !InitConnect()) {
-        UnInit();
-        return false;
-    }
-    ReTranslateUI(this);
-    return true;
-}
 
 bool CDeskTopFileDlg::InitCtrl() {
     if (!SetupUI(this)) return false;
@@ -93,18 +60,7 @@ bool CDeskTopFileDlg::InitCtrl() {
 
     castdesk_dialogs::FitCaptions({m_pLabelTaskName, m_pLabelProtocol}, 80, 22);
 
-    castdesk_dialogs::SetupButton(m_pBtnPublish, Text("IDS_SHUB_GLOBAL_PUBLISH", "Publish"),
-                                  ":/Resources/btns_1.png");
-    castdesk_dialogs::SetupButton(m_pBtnCancel, Text("IDS_Global_Cancel", "Cancel"), ":/Resources/btns_2.png");
-
-    if (m_pBtnMinimize) m_pBtnMinimize->setVisible(false);
-    if (m_pBtnMaximize) m_pBtnMaximize->setVisible(false);
-    return true;
-}
-
-bool CDeskTopFileDlg::InitBkgs() {
-    if (!CustomDialog::InitBkgs() || !m_pClientContainer) return false;
-    castdesk_dialogs::PaintWhite(m_pClientContainer, "m_pClientContainer");
+    SetupTaskButtons(m_pBtnPublish, m_pBtnCancel);
     return true;
 }
 
@@ -160,23 +116,18 @@ bool CDeskTopFileDlg::InitLayout() {
     m_pVLayoutClient->addStretch();
     m_pClientContainer->setLayout(m_pVLayoutClient);
 
-    for (QWidget* w : {static_cast<QWidget*>(m_pBtnDlgOK), static_cast<QWidget*>(m_pBtnDlgCancel),
-                       static_cast<QWidget*>(m_pBtnDlgApply)})
-        if (w) w->setVisible(false);
-    m_pBottomLayout->addWidget(m_pBtnPublish);
-    m_pBottomLayout->addWidget(m_pBtnCancel);
+    PlaceTaskButtons(m_pBtnPublish, m_pBtnCancel);
     return true;
 }
 
 bool CDeskTopFileDlg::InitConnect() {
     if (!ConnectSignals()) return false;
     bool ok = static_cast<bool>(connect(m_pBtnPublish, &QPushButton::pressed, this, &CDeskTopFileDlg::OnPublish));
-    ok = connect(m_pBtnCancel, &QPushButton::pressed, this, &CDeskTopFileDlg::OnCancel) && ok;
+    ok = ConnectTaskParts(m_pBtnCancel) && ok;
     ok = connect(m_pComboxProtocol, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
                  &CDeskTopFileDlg::OnChangeProtocol) &&
          ok;
     ok = connect(&m_timerHint, &QTimer::timeout, this, &CDeskTopFileDlg::OnTime) && ok;
-    ok = connect(&m_timerExist, &QTimer::timeout, this, &CDeskTopFileDlg::OnExistTimer) && ok;
     return ok;
 }
 
@@ -208,33 +159,19 @@ void CDeskTopFileDlg::PrepareNewTask() {
     if (!m_pLiEdTaskName || !m_pComboxProtocol) return;
     m_pLiEdTaskName->clear();
     m_pComboxProtocol->setCurrentIndex(0);
-    CPublishSettings* settings = CPublishSettings::GetInstance();
-    m_strUrlTail = settings ? settings->RandomName() : QString();
+    NewUrlTail();
     OnChangeProtocol(m_pComboxProtocol->currentIndex());
     m_pLiEdTaskName->setText(Text("IDS_DESK_TASK", "DeskTask-") + QString::number(m_iTaskIndex));
 }
 
 void CDeskTopFileDlg::OnChangeProtocol(int iIndex) {
-    if (m_pLabelUrl) m_pLabelUrl->setText(castdesk_dialogs::PreviewAddress(iIndex, "/live/", m_strUrlTail));
+    ShowAddress(m_pLabelUrl, iIndex, "/live/");
 }
 
 void CDeskTopFileDlg::OnPublish() {
-    if (m_bBusy) return;
-    m_bBusy = true;
-    m_timerExist.start(1000);
-    if (m_pLiEdTaskName->text().isEmpty()) {
-        m_pLabelNameHint->setText(Text("IDS_TASKNAME_EMPTY", "TaskName is empty"));
-        m_timerHint.start(3000);
-        return;
-    }
-    const int code = castdesk_dialogs::ProtocolCode(m_pComboxProtocol->currentIndex());
-    ++m_iTaskIndex;
-    emit SigPublic(2, code, m_pLiEdTaskName->text(), QStringLiteral("Desktop"), m_strUrlTail);
-    done(1);
+    if (!BeginPublish()) return;
+    if (MissingField(m_pLiEdTaskName, m_pLabelNameHint, "IDS_TASKNAME_EMPTY", "TaskName is empty")) return;
+    Publish(2, m_pComboxProtocol->currentIndex(), m_pLiEdTaskName->text(), QStringLiteral("Desktop"));
 }
 
-void CDeskTopFileDlg::OnCancel() { On_Cancel(); }
-
 void CDeskTopFileDlg::OnTime() { m_pLabelNameHint->setText(QString()); }
-
-void CDeskTopFileDlg::OnExistTimer() { m_bBusy = false; }

@@ -6,50 +6,17 @@
 #include <QLabel>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <new>
 
 #include "DialogParts.h"
-#include "PublishSettings.h"
 #include "playhelper.h"
 #include "skinbutton.h"
 #include "themedcontrols.h"
 
 using castdesk_dialogs::Text;
 
-namespace {
-
-template <typename T>
-bool Make(T*& part) {
-    part = new (std::nothrow) T(nullptr);
-    return part != nullptr;
-}
-
-template <typename T>
-bool MakeLayout(T*& part) {
-    part = new (std::nothrow) T();
-    return part != nullptr;
-}
-
-template <typename T>
-void Release(T*& part) {
-    delete part;
-    part = nullptr;
-}
-
-}  // namespace
-
-CLocalFileDlg::CLocalFileDlg(QWidget* parent) : CustomDialog(parent) {}
+CLocalFileDlg::CLocalFileDlg(QWidget* parent) : CNewTaskDlg(parent) {}
 
 CLocalFileDlg::~CLocalFileDlg() { UnInit(); }
-
-bool CLocalFileDlg::Init() {
-    if (!InitCtrl() || !InitBkgs() || !InitLayout() || !InitConnect()) {
-        UnInit();
-        return false;
-    }
-    ReTranslateUI(this);
-    return true;
-}
 
 bool CLocalFileDlg::InitCtrl() {
     if (!SetupUI(this)) return false;
@@ -90,18 +57,7 @@ bool CLocalFileDlg::InitCtrl() {
 
     castdesk_dialogs::FitCaptions({m_pLabelShubName, m_pLabelFilePath, m_pLabelProtocolType}, 60, 24);
 
-    castdesk_dialogs::SetupButton(m_pBtnPublish, Text("IDS_SHUB_GLOBAL_PUBLISH", "Publish"),
-                                  ":/Resources/btns_1.png");
-    castdesk_dialogs::SetupButton(m_pBtnCancel, Text("IDS_Global_Cancel", "Cancel"), ":/Resources/btns_2.png");
-
-    if (m_pBtnMinimize) m_pBtnMinimize->setVisible(false);
-    if (m_pBtnMaximize) m_pBtnMaximize->setVisible(false);
-    return true;
-}
-
-bool CLocalFileDlg::InitBkgs() {
-    if (!CustomDialog::InitBkgs() || !m_pClientContainer) return false;
-    castdesk_dialogs::PaintWhite(m_pClientContainer, "m_pClientContainer");
+    SetupTaskButtons(m_pBtnPublish, m_pBtnCancel);
     return true;
 }
 
@@ -161,23 +117,18 @@ bool CLocalFileDlg::InitLayout() {
     m_pVLayoutClient->addStretch();
     m_pClientContainer->setLayout(m_pVLayoutClient);
 
-    for (QWidget* w : {static_cast<QWidget*>(m_pBtnDlgOK), static_cast<QWidget*>(m_pBtnDlgCancel),
-                       static_cast<QWidget*>(m_pBtnDlgApply)})
-        if (w) w->setVisible(false);
-    m_pBottomLayout->addWidget(m_pBtnPublish);
-    m_pBottomLayout->addWidget(m_pBtnCancel);
+    PlaceTaskButtons(m_pBtnPublish, m_pBtnCancel);
     return true;
 }
 
 bool CLocalFileDlg::InitConnect() {
     if (!ConnectSignals()) return false;
     bool ok = static_cast<bool>(connect(m_pBtnPublish, &QPushButton::pressed, this, &CLocalFileDlg::OnPublish));
-    ok = connect(m_pBtnCancel, &QPushButton::pressed, this, &CLocalFileDlg::OnCancel) && ok;
+    ok = ConnectTaskParts(m_pBtnCancel) && ok;
     ok = connect(m_pComboBoxProtocolType, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
                  &CLocalFileDlg::OnProtocolChanged) &&
          ok;
     ok = connect(&m_timerHint, &QTimer::timeout, this, &CLocalFileDlg::OnTimerFilePath) && ok;
-    ok = connect(&m_timerExist, &QTimer::timeout, this, &CLocalFileDlg::OnExistTimer) && ok;
     ok = connect(m_pBtnAddFile, &QPushButton::pressed, this, &CLocalFileDlg::OnAddFile) && ok;
     return ok;
 }
@@ -209,8 +160,7 @@ void CLocalFileDlg::UnInit() {
 }
 
 void CLocalFileDlg::PrepareNewTask() {
-    CPublishSettings* settings = CPublishSettings::GetInstance();
-    m_strUrlTail = settings ? settings->RandomName() : QString();
+    NewUrlTail();
     if (!m_pLiEdShubName || !m_pLiEdFilePath || !m_pComboBoxProtocolType) return;
     m_pLiEdShubName->clear();
     m_pLiEdFilePath->clear();
@@ -219,37 +169,20 @@ void CLocalFileDlg::PrepareNewTask() {
 }
 
 void CLocalFileDlg::OnProtocolChanged(int index) {
-    if (m_pLabelUrl) m_pLabelUrl->setText(castdesk_dialogs::PreviewAddress(index, "/vod/", m_strUrlTail));
+    ShowAddress(m_pLabelUrl, index, "/vod/");
 }
 
 void CLocalFileDlg::OnPublish() {
-    if (m_bBusy) return;
-    m_bBusy = true;
-    m_timerExist.start(1000);
-    if (m_pLiEdShubName->text().isEmpty()) {
-        m_pLabelNameHint->setText(Text("IDS_TASKNAME_EMPTY", "TaskName is empty"));
-        m_timerHint.start(3000);
-        return;
-    }
-    if (m_pLiEdFilePath->text().isEmpty()) {
-        m_pLabelPathHint->setText(Text("IDS_PATH_EMPTY", "Path is empty"));
-        m_timerHint.start(3000);
-        return;
-    }
-    const int code = castdesk_dialogs::ProtocolCode(m_pComboBoxProtocolType->currentIndex());
-    ++m_iTaskIndex;
-    emit SigPublic(0, code, m_pLiEdShubName->text(), m_pLiEdFilePath->text(), m_strUrlTail);
-    done(1);
+    if (!BeginPublish()) return;
+    if (MissingField(m_pLiEdShubName, m_pLabelNameHint, "IDS_TASKNAME_EMPTY", "TaskName is empty")) return;
+    if (MissingField(m_pLiEdFilePath, m_pLabelPathHint, "IDS_PATH_EMPTY", "Path is empty")) return;
+    Publish(0, m_pComboBoxProtocolType->currentIndex(), m_pLiEdShubName->text(), m_pLiEdFilePath->text());
 }
-
-void CLocalFileDlg::OnCancel() { On_Cancel(); }
 
 void CLocalFileDlg::OnTimerFilePath() {
     m_pLabelPathHint->setText(QString());
     m_pLabelNameHint->setText(QString());
 }
-
-void CLocalFileDlg::OnExistTimer() { m_bBusy = false; }
 
 QString CLocalFileDlg::OnAddFile() {
     if (m_strLastDir.isEmpty()) m_strLastDir = QDir::currentPath();

@@ -5,49 +5,16 @@
 #include <QLabel>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <new>
 
 #include "DialogParts.h"
-#include "PublishSettings.h"
 #include "skinbutton.h"
 #include "themedcontrols.h"
 
 using castdesk_dialogs::Text;
 
-namespace {
-
-template <typename T>
-bool Make(T*& part) {
-    part = new (std::nothrow) T(nullptr);
-    return part != nullptr;
-}
-
-template <typename T>
-bool MakeLayout(T*& part) {
-    part = new (std::nothrow) T();
-    return part != nullptr;
-}
-
-template <typename T>
-void Release(T*& part) {
-    delete part;
-    part = nullptr;
-}
-
-}  // namespace
-
-CStreamFileDlg::CStreamFileDlg(QWidget* parent) : CustomDialog(parent) {}
+CStreamFileDlg::CStreamFileDlg(QWidget* parent) : CNewTaskDlg(parent) {}
 
 CStreamFileDlg::~CStreamFileDlg() { UnInit(); }
-
-bool CStreamFileDlg::Init() {
-    if (!InitCtrl() || !InitBkgs() || !InitLayout() || !InitConnect()) {
-        UnInit();
-        return false;
-    }
-    ReTranslateUI(this);
-    return true;
-}
 
 bool CStreamFileDlg::InitCtrl() {
     if (!SetupUI(this)) return false;
@@ -89,18 +56,7 @@ bool CStreamFileDlg::InitCtrl() {
 
     castdesk_dialogs::FitCaptions({m_pLabelTaskName, m_pLabelSrcUrl, m_pLabeProtocolType}, 60, 24);
 
-    castdesk_dialogs::SetupButton(m_pBtnPublish, Text("IDS_SHUB_GLOBAL_PUBLISH", "Publish"),
-                                  ":/Resources/btns_1.png");
-    castdesk_dialogs::SetupButton(m_pBtnCancel, Text("IDS_Global_Cancel", "Cancel"), ":/Resources/btns_2.png");
-
-    if (m_pBtnMinimize) m_pBtnMinimize->setVisible(false);
-    if (m_pBtnMaximize) m_pBtnMaximize->setVisible(false);
-    return true;
-}
-
-bool CStreamFileDlg::InitBkgs() {
-    if (!CustomDialog::InitBkgs() || !m_pClientContainer) return false;
-    castdesk_dialogs::PaintWhite(m_pClientContainer, "m_pClientContainer");
+    SetupTaskButtons(m_pBtnPublish, m_pBtnCancel);
     return true;
 }
 
@@ -157,23 +113,18 @@ bool CStreamFileDlg::InitLayout() {
     m_pVLayoutClient->addStretch();
     m_pClientContainer->setLayout(m_pVLayoutClient);
 
-    for (QWidget* w : {static_cast<QWidget*>(m_pBtnDlgOK), static_cast<QWidget*>(m_pBtnDlgCancel),
-                       static_cast<QWidget*>(m_pBtnDlgApply)})
-        if (w) w->setVisible(false);
-    m_pBottomLayout->addWidget(m_pBtnPublish);
-    m_pBottomLayout->addWidget(m_pBtnCancel);
+    PlaceTaskButtons(m_pBtnPublish, m_pBtnCancel);
     return true;
 }
 
 bool CStreamFileDlg::InitConnect() {
     if (!ConnectSignals()) return false;
     bool ok = static_cast<bool>(connect(m_pBtnPublish, &QPushButton::pressed, this, &CStreamFileDlg::OnPublic));
-    ok = connect(m_pBtnCancel, &QPushButton::pressed, this, &CStreamFileDlg::OnCancel) && ok;
+    ok = ConnectTaskParts(m_pBtnCancel) && ok;
     ok = connect(m_pLiEdProtocolType, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
                  &CStreamFileDlg::OnChangeProtocol) &&
          ok;
     ok = connect(&m_timerHint, &QTimer::timeout, this, &CStreamFileDlg::OnTimeSrcUrl) && ok;
-    ok = connect(&m_timerExist, &QTimer::timeout, this, &CStreamFileDlg::OnExistTimer) && ok;
     return ok;
 }
 
@@ -203,8 +154,7 @@ void CStreamFileDlg::UnInit() {
 }
 
 void CStreamFileDlg::PrepareNewTask() {
-    CPublishSettings* settings = CPublishSettings::GetInstance();
-    m_strUrlTail = settings ? settings->RandomName() : QString();
+    NewUrlTail();
     if (!m_pLiEdName || !m_pLiEdSrcUrl || !m_pLiEdProtocolType) return;
     m_pLiEdName->clear();
     m_pLiEdSrcUrl->clear();
@@ -213,34 +163,17 @@ void CStreamFileDlg::PrepareNewTask() {
 }
 
 void CStreamFileDlg::OnChangeProtocol(int iIndex) {
-    if (m_pLabelUrl) m_pLabelUrl->setText(castdesk_dialogs::PreviewAddress(iIndex, "/live/", m_strUrlTail));
+    ShowAddress(m_pLabelUrl, iIndex, "/live/");
 }
 
 void CStreamFileDlg::OnPublic() {
-    if (m_bBusy) return;
-    m_bBusy = true;
-    m_timerExist.start(1000);
-    if (m_pLiEdName->text().isEmpty()) {
-        m_pLabelNameHint->setText(Text("IDS_TASKNAME_EMPTY", "TaskName is empty"));
-        m_timerHint.start(3000);
-        return;
-    }
-    if (m_pLiEdSrcUrl->text().isEmpty()) {
-        m_pLabelSrcUrlHint->setText(Text("IDS_PATH_EMPTY", "Path is empty"));
-        m_timerHint.start(3000);
-        return;
-    }
-    const int code = castdesk_dialogs::ProtocolCode(m_pLiEdProtocolType->currentIndex());
-    ++m_iTaskIndex;
-    emit SigPublic(1, code, m_pLiEdName->text(), m_pLiEdSrcUrl->text(), m_strUrlTail);
-    done(1);
+    if (!BeginPublish()) return;
+    if (MissingField(m_pLiEdName, m_pLabelNameHint, "IDS_TASKNAME_EMPTY", "TaskName is empty")) return;
+    if (MissingField(m_pLiEdSrcUrl, m_pLabelSrcUrlHint, "IDS_PATH_EMPTY", "Path is empty")) return;
+    Publish(1, m_pLiEdProtocolType->currentIndex(), m_pLiEdName->text(), m_pLiEdSrcUrl->text());
 }
-
-void CStreamFileDlg::OnCancel() { On_Cancel(); }
 
 void CStreamFileDlg::OnTimeSrcUrl() {
     m_pLabelSrcUrlHint->setText(QString());
     m_pLabelNameHint->setText(QString());
 }
-
-void CStreamFileDlg::OnExistTimer() { m_bBusy = false; }
