@@ -35,24 +35,17 @@ bool CDeskTopFileDlg::InitCtrl() {
     castdesk_dialogs::PaintWhite(m_pLabelDeskTips, "m_pLabelDeskTips");
     m_pLabelDeskTips->setText(Text("IDS_SHUB_DESK_TIPS", "tip"));
 
-    m_pLabelTaskName->setFixedSize(80, 22);
-    castdesk_dialogs::PaintWhite(m_pLabelTaskName, "m_pLabelTaskName");
-    m_pLabelTaskName->setText(Text("IDS_SHUB_GLOBAL_TASKNAME", "TaskName"));
-    m_pLiEdTaskName->setFixedSize(250, 22);
-    castdesk_dialogs::PaintWhite(m_pLiEdTaskName, "m_pLiEdTaskName");
-    m_pLiEdTaskName->setContextMenuPolicy(Qt::NoContextMenu);
+    castdesk_dialogs::SetupCaption(m_pLabelTaskName, 80, 22, "m_pLabelTaskName",
+                                   "IDS_SHUB_GLOBAL_TASKNAME", "TaskName");
+    castdesk_dialogs::SetupEdit(m_pLiEdTaskName, 250, 22, "m_pLiEdTaskName");
     castdesk_dialogs::SetupHint(m_pLabelNameHint);
 
-    m_pLabelProtocol->setFixedSize(80, 22);
-    castdesk_dialogs::PaintWhite(m_pLabelProtocol, "m_pLabelProtocol");
-    m_pLabelProtocol->setText(Text("IDS_SHUB_PUBLIC_PROTOCOL", "Protocol"));
-    m_pComboxProtocol->setFixedSize(250, 22);
-    castdesk_dialogs::PaintWhite(m_pComboxProtocol, "m_pComboxProtocol");
-    m_pComboxProtocol->addItem(Text("IDS_SHUB_PROTOCOL_RTSP", "RTSP"), QVariant());
-    m_pComboxProtocol->addItem(Text("IDS_SHUB_PROTOCOL_HLS", "HLS"), QVariant());
+    castdesk_dialogs::SetupCaption(m_pLabelProtocol, 80, 22, "m_pLabelProtocol",
+                                   "IDS_SHUB_PUBLIC_PROTOCOL", "Protocol");
+    castdesk_dialogs::SetupProtocols(m_pComboxProtocol, 250, 22, "m_pComboxProtocol");
 
-    m_pLabelUrlCaption->setFixedSize(90, 22);
-    m_pLabelUrlCaption->setText(Text("IDS_SHUB_GLOBAL_URLPUBLISING", "DstUrl"));
+    castdesk_dialogs::SetupCaption(m_pLabelUrlCaption, 90, 22, nullptr,
+                                   "IDS_SHUB_GLOBAL_URLPUBLISING", "DstUrl");
     m_pLabelUrl->setFixedHeight(22);
 
     m_pLabelDesktopPic->setFixedSize(138, 93);
@@ -71,21 +64,13 @@ bool CDeskTopFileDlg::InitLayout() {
         !MakeLayout(m_pVLayoutClient) || !MakeLayout(m_pHLayoutNameHint))
         return false;
 
-    m_pHLayoutName->addSpacing(50);
-    m_pHLayoutName->addWidget(m_pLabelTaskName);
-    m_pHLayoutName->addWidget(m_pLiEdTaskName);
-    m_pHLayoutName->addStretch();
+    castdesk_dialogs::AddRow(m_pHLayoutName, 50, {m_pLabelTaskName, m_pLiEdTaskName}, 0);
 
     // The hint in a line under the name, in the gap above the protocol.
     const int gap = std::max(0, 30 - castdesk_dialogs::HintHeight());
-    m_pHLayoutNameHint->addSpacing(50 + m_pLabelTaskName->width());
-    m_pHLayoutNameHint->addWidget(m_pLabelNameHint);
-    m_pHLayoutNameHint->addStretch();
+    castdesk_dialogs::AddRow(m_pHLayoutNameHint, 50 + m_pLabelTaskName->width(), {m_pLabelNameHint}, 0);
 
-    m_pHLayoutProtocol->addSpacing(50);
-    m_pHLayoutProtocol->addWidget(m_pLabelProtocol);
-    m_pHLayoutProtocol->addWidget(m_pComboxProtocol);
-    m_pHLayoutProtocol->addStretch();
+    castdesk_dialogs::AddRow(m_pHLayoutProtocol, 50, {m_pLabelProtocol, m_pComboxProtocol}, 0);
 
     m_pVLayoutLeft->addSpacing(50);
     m_pVLayoutLeft->addLayout(m_pHLayoutName);
@@ -97,14 +82,9 @@ bool CDeskTopFileDlg::InitLayout() {
     m_pHLayoutMiddle->addSpacing(15);
     m_pHLayoutMiddle->addWidget(m_pLabelDesktopPic);
 
-    m_pHLayoutTips->addSpacing(50);
-    m_pHLayoutTips->addWidget(m_pLabelDeskTipIcon);
-    m_pHLayoutTips->addWidget(m_pLabelDeskTips);
-    m_pHLayoutTips->addStretch();
+    castdesk_dialogs::AddRow(m_pHLayoutTips, 50, {m_pLabelDeskTipIcon, m_pLabelDeskTips}, 0);
 
-    m_pHLayoutUrl->addSpacing(50);
-    m_pHLayoutUrl->addWidget(m_pLabelUrlCaption);
-    m_pHLayoutUrl->addWidget(m_pLabelUrl);
+    castdesk_dialogs::AddRow(m_pHLayoutUrl, 50, {m_pLabelUrlCaption, m_pLabelUrl}, 0, false);
 
     m_pVLayoutClient->addStretch();
     m_pVLayoutClient->addLayout(m_pHLayoutMiddle);
@@ -132,36 +112,20 @@ bool CDeskTopFileDlg::InitConnect() {
 }
 
 void CDeskTopFileDlg::UnInit() {
-    Release(m_pLabelDeskTipIcon);
-    Release(m_pLabelDeskTips);
-    Release(m_pLabelTaskName);
-    Release(m_pLiEdTaskName);
-    Release(m_pLabelNameHint);
-    Release(m_pLabelProtocol);
-    Release(m_pComboxProtocol);
-    Release(m_pLabelUrlCaption);
-    Release(m_pLabelUrl);
-    Release(m_pLabelDesktopPic);
-    Release(m_pBtnPublish);
-    Release(m_pBtnCancel);
+    Release(m_pLabelDeskTipIcon, m_pLabelDeskTips, m_pLabelTaskName, m_pLiEdTaskName, m_pLabelNameHint,
+            m_pLabelProtocol, m_pComboxProtocol, m_pLabelUrlCaption, m_pLabelUrl, m_pLabelDesktopPic, m_pBtnPublish,
+            m_pBtnCancel);
     // Inner boxes before the boxes that hold them: a deleted box leaves its holder.
-    Release(m_pHLayoutName);
-    Release(m_pHLayoutNameHint);
-    Release(m_pHLayoutProtocol);
-    Release(m_pVLayoutLeft);
-    Release(m_pHLayoutMiddle);
-    Release(m_pHLayoutTips);
-    Release(m_pHLayoutUrl);
-    Release(m_pVLayoutClient);
+    Release(m_pHLayoutName, m_pHLayoutNameHint, m_pHLayoutProtocol, m_pVLayoutLeft, m_pHLayoutMiddle,
+            m_pHLayoutTips, m_pHLayoutUrl, m_pVLayoutClient);
 }
 
 void CDeskTopFileDlg::PrepareNewTask() {
     if (!m_pLiEdTaskName || !m_pComboxProtocol) return;
-    m_pLiEdTaskName->clear();
     m_pComboxProtocol->setCurrentIndex(0);
     NewUrlTail();
-    OnChangeProtocol(m_pComboxProtocol->currentIndex());
-    m_pLiEdTaskName->setText(Text("IDS_DESK_TASK", "DeskTask-") + QString::number(m_iTaskIndex));
+    ShowNewTask(m_pLiEdTaskName, nullptr, m_pComboxProtocol->currentIndex(), m_pLabelUrl, "/live/", "IDS_DESK_TASK",
+                "DeskTask-");
 }
 
 void CDeskTopFileDlg::OnChangeProtocol(int iIndex) {
@@ -169,8 +133,9 @@ void CDeskTopFileDlg::OnChangeProtocol(int iIndex) {
 }
 
 void CDeskTopFileDlg::OnPublish() {
-    if (!BeginPublish()) return;
-    if (MissingField(m_pLiEdTaskName, m_pLabelNameHint, "IDS_TASKNAME_EMPTY", "TaskName is empty")) return;
+    if (!BeginPublish() ||
+        MissingField(m_pLiEdTaskName, m_pLabelNameHint, "IDS_TASKNAME_EMPTY", "TaskName is empty"))
+        return;
     Publish(2, m_pComboxProtocol->currentIndex(), m_pLiEdTaskName->text(), QStringLiteral("Desktop"));
 }
 

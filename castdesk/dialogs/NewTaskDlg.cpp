@@ -1,8 +1,10 @@
 #include "NewTaskDlg.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QVBoxLayout>
 
 #include "DialogParts.h"
 #include "PublishSettings.h"
@@ -59,6 +61,14 @@ void CNewTaskDlg::ShowAddress(QLabel* url, int index, const char* rtspPath) {
     if (url) url->setText(castdesk_dialogs::PreviewAddress(index, rtspPath, m_strUrlTail));
 }
 
+void CNewTaskDlg::ShowNewTask(QLineEdit* name, QLineEdit* source, int protocolIndex, QLabel* url,
+                              const char* rtspPath, const char* key, const char* defaultText) {
+    name->clear();
+    if (source) source->clear();
+    ShowAddress(url, protocolIndex, rtspPath);
+    name->setText(Text(key, defaultText) + QString::number(m_iTaskIndex));
+}
+
 bool CNewTaskDlg::BeginPublish() {
     if (m_bBusy) return false;
     m_bBusy = true;
@@ -78,6 +88,42 @@ void CNewTaskDlg::Publish(int type, int protocolIndex, const QString& name, cons
     ++m_iTaskIndex;
     emit SigPublic(type, code, name, file, m_strUrlTail);
     done(1);
+}
+
+void CNewTaskDlg::PrepareForm(QLineEdit* name, QLineEdit* source, QComboBox* protocol, QLabel* url,
+                              const char* rtspPath, const char* key, const char* defaultText) {
+    NewUrlTail();
+    if (!name || !source || !protocol) return;
+    ShowNewTask(name, source, protocol->currentIndex(), url, rtspPath, key, defaultText);
+}
+
+void CNewTaskDlg::PublishForm(int type, QLineEdit* name, TextLabel* nameHint, QLineEdit* source,
+                              TextLabel* sourceHint, const char* sourceKey, const char* sourceText,
+                              QComboBox* protocol) {
+    if (!BeginPublish() || MissingField(name, nameHint, "IDS_TASKNAME_EMPTY", "TaskName is empty") ||
+        MissingField(source, sourceHint, sourceKey, sourceText))
+        return;
+    Publish(type, protocol->currentIndex(), name->text(), source->text());
+}
+
+void CNewTaskDlg::StackForm(QVBoxLayout* client, QHBoxLayout* name, QHBoxLayout* nameHint, QHBoxLayout* source,
+                            QHBoxLayout* sourceHint, QHBoxLayout* protocol, QHBoxLayout* url, int gap) {
+    client->addSpacing(14);
+    client->addLayout(name);
+    client->addLayout(nameHint);
+    client->addSpacing(gap);
+    client->addLayout(source);
+    client->addLayout(sourceHint);
+    client->addSpacing(gap);
+    client->addLayout(protocol);
+    client->addSpacing(14);
+    client->addLayout(url);
+    client->addStretch();
+    m_pClientContainer->setLayout(client);
+}
+
+void CNewTaskDlg::ClearHints(std::initializer_list<QLabel*> hints) {
+    for (QLabel* hint : hints) hint->setText(QString());
 }
 
 void CNewTaskDlg::OnCancel() { On_Cancel(); }

@@ -4,10 +4,14 @@
 #pragma once
 #include <QString>
 #include <QTimer>
+#include <initializer_list>
 #include <new>
 
 #include "customdialog.h"
 
+class QComboBox;
+class QHBoxLayout;
+class QVBoxLayout;
 class QLabel;
 class QLineEdit;
 class CSkinButton;
@@ -43,10 +47,10 @@ protected:
         part = new (std::nothrow) T();
         return part != nullptr;
     }
-    template <typename T>
-    static void Release(T*& part) {
-        delete part;
-        part = nullptr;
+    // Deletes the parts in the order given.
+    template <typename... T>
+    static void Release(T*&... parts) {
+        ((delete parts, parts = nullptr), ...);
     }
 
     // Captions and skins of the two buttons; the title's minimise and
@@ -61,6 +65,10 @@ protected:
     void NewUrlTail();
     // The address the task will be published under, for the protocol index.
     void ShowAddress(QLabel* url, int index, const char* rtspPath);
+    // Empty fields (`source` may be null), the address for the chosen
+    // protocol and the next default name.
+    void ShowNewTask(QLineEdit* name, QLineEdit* source, int protocolIndex, QLabel* url, const char* rtspPath,
+                     const char* key, const char* defaultText);
 
     // False while a press is being handled (the second after it).
     bool BeginPublish();
@@ -68,6 +76,20 @@ protected:
     bool MissingField(QLineEdit* field, TextLabel* hint, const char* key, const char* defaultText);
     // Counts the task, sends the request and closes the dialog.
     void Publish(int type, int protocolIndex, const QString& name, const QString& file);
+
+    // The form of a name and a source: a new tail, empty fields, the
+    // address and the next default name before each showing...
+    void PrepareForm(QLineEdit* name, QLineEdit* source, QComboBox* protocol, QLabel* url, const char* rtspPath,
+                     const char* key, const char* defaultText);
+    // ...and a press of publish: both fields filled, the request sent.
+    void PublishForm(int type, QLineEdit* name, TextLabel* nameHint, QLineEdit* source, TextLabel* sourceHint,
+                     const char* sourceKey, const char* sourceText, QComboBox* protocol);
+    // ...laid out with each field's hint in a line under it, the protocol
+    // and the address below; `gap` is what is left of a row gap beside a hint.
+    void StackForm(QVBoxLayout* client, QHBoxLayout* name, QHBoxLayout* nameHint, QHBoxLayout* source,
+                   QHBoxLayout* sourceHint, QHBoxLayout* protocol, QHBoxLayout* url, int gap);
+    // The hints' three seconds are over.
+    static void ClearHints(std::initializer_list<QLabel*> hints);
 
     QString m_strUrlTail;
     int m_iTaskIndex = 1;

@@ -26,29 +26,19 @@ bool CStreamFileDlg::InitCtrl() {
         !Make(m_pBtnCancel))
         return false;
 
-    m_pLabelTaskName->setFixedSize(60, 24);
-    castdesk_dialogs::PaintWhite(m_pLabelTaskName, "m_pLabelTaskName");
-    m_pLabelTaskName->setText(Text("IDS_SHUB_GLOBAL_TASKNAME", "TaskName"));
-    m_pLiEdName->setFixedSize(250, 24);
-    castdesk_dialogs::PaintWhite(m_pLiEdName, "m_pLiEdName");
-    m_pLiEdName->setContextMenuPolicy(Qt::NoContextMenu);
+    castdesk_dialogs::SetupCaption(m_pLabelTaskName, 60, 24, "m_pLabelTaskName",
+                                   "IDS_SHUB_GLOBAL_TASKNAME", "TaskName");
+    castdesk_dialogs::SetupEdit(m_pLiEdName, 250, 24, "m_pLiEdName");
     castdesk_dialogs::SetupHint(m_pLabelNameHint);
 
-    m_pLabelSrcUrl->setFixedSize(60, 24);
-    castdesk_dialogs::PaintWhite(m_pLabelSrcUrl, "m_pLabelSrcUrl");
-    m_pLabelSrcUrl->setText(Text("IDS_SHUB_STREAMFILE_SRCURL", "SrcUrl"));
-    m_pLiEdSrcUrl->setFixedSize(250, 24);
-    castdesk_dialogs::PaintWhite(m_pLiEdSrcUrl, "m_pLiEdSrcUrl");
-    m_pLiEdSrcUrl->setContextMenuPolicy(Qt::NoContextMenu);
+    castdesk_dialogs::SetupCaption(m_pLabelSrcUrl, 60, 24, "m_pLabelSrcUrl",
+                                   "IDS_SHUB_STREAMFILE_SRCURL", "SrcUrl");
+    castdesk_dialogs::SetupEdit(m_pLiEdSrcUrl, 250, 24, "m_pLiEdSrcUrl");
     castdesk_dialogs::SetupHint(m_pLabelSrcUrlHint);
 
-    m_pLabeProtocolType->setFixedSize(60, 24);
-    castdesk_dialogs::PaintWhite(m_pLabeProtocolType, "m_pLabeProtocolType");
-    m_pLabeProtocolType->setText(Text("IDS_SHUB_PUBLIC_PROTOCOL", "Protocol"));
-    m_pLiEdProtocolType->setFixedSize(250, 24);
-    castdesk_dialogs::PaintWhite(m_pLiEdProtocolType, "m_pLiEdProtocolType");
-    m_pLiEdProtocolType->addItem(Text("IDS_SHUB_PROTOCOL_RTSP", "RTSP"), QVariant());
-    m_pLiEdProtocolType->addItem(Text("IDS_SHUB_PROTOCOL_HLS", "HLS"), QVariant());
+    castdesk_dialogs::SetupCaption(m_pLabeProtocolType, 60, 24, "m_pLabeProtocolType",
+                                   "IDS_SHUB_PUBLIC_PROTOCOL", "Protocol");
+    castdesk_dialogs::SetupProtocols(m_pLiEdProtocolType, 250, 24, "m_pLiEdProtocolType");
 
     m_pLabelUrlCaption->setFixedHeight(24);
     m_pLabelUrlCaption->setText(Text("IDS_SHUB_GLOBAL_URLPUBLISING", "DstUrl"));
@@ -67,51 +57,22 @@ bool CStreamFileDlg::InitLayout() {
         !MakeLayout(m_pHLayoutSrcUrlHint))
         return false;
 
-    m_pHLayoutName->addSpacing(29);
-    m_pHLayoutName->addWidget(m_pLabelTaskName);
-    m_pHLayoutName->addSpacing(4);
-    m_pHLayoutName->addWidget(m_pLiEdName);
-    m_pHLayoutName->addStretch();
+    castdesk_dialogs::AddRow(m_pHLayoutName, 29, {m_pLabelTaskName, m_pLiEdName}, 4);
 
     // Each hint in a line under its field, in the row gap it replaces.
     const int gap = std::max(0, 14 - castdesk_dialogs::HintHeight());
-    m_pHLayoutNameHint->addSpacing(29 + m_pLabelTaskName->width() + 4);
-    m_pHLayoutNameHint->addWidget(m_pLabelNameHint);
-    m_pHLayoutNameHint->addStretch();
+    castdesk_dialogs::AddRow(m_pHLayoutNameHint, 29 + m_pLabelTaskName->width() + 4, {m_pLabelNameHint}, 0);
 
-    m_pHLayoutSrcUrl->addSpacing(29);
-    m_pHLayoutSrcUrl->addWidget(m_pLabelSrcUrl);
-    m_pHLayoutSrcUrl->addSpacing(4);
-    m_pHLayoutSrcUrl->addWidget(m_pLiEdSrcUrl);
-    m_pHLayoutSrcUrl->addStretch();
+    castdesk_dialogs::AddRow(m_pHLayoutSrcUrl, 29, {m_pLabelSrcUrl, m_pLiEdSrcUrl}, 4);
 
-    m_pHLayoutSrcUrlHint->addSpacing(29 + m_pLabelSrcUrl->width() + 4);
-    m_pHLayoutSrcUrlHint->addWidget(m_pLabelSrcUrlHint);
-    m_pHLayoutSrcUrlHint->addStretch();
+    castdesk_dialogs::AddRow(m_pHLayoutSrcUrlHint, 29 + m_pLabelSrcUrl->width() + 4, {m_pLabelSrcUrlHint}, 0);
 
-    m_pHLayoutProtocol->addSpacing(29);
-    m_pHLayoutProtocol->addWidget(m_pLabeProtocolType);
-    m_pHLayoutProtocol->addSpacing(4);
-    m_pHLayoutProtocol->addWidget(m_pLiEdProtocolType);
-    m_pHLayoutProtocol->addStretch();
+    castdesk_dialogs::AddRow(m_pHLayoutProtocol, 29, {m_pLabeProtocolType, m_pLiEdProtocolType}, 4);
 
-    m_pHLayoutUrl->addSpacing(29);
-    m_pHLayoutUrl->addWidget(m_pLabelUrlCaption);
-    m_pHLayoutUrl->addWidget(m_pLabelUrl);
-    m_pHLayoutUrl->addStretch();
+    castdesk_dialogs::AddRow(m_pHLayoutUrl, 29, {m_pLabelUrlCaption, m_pLabelUrl}, 0);
 
-    m_pVLayoutClient->addSpacing(14);
-    m_pVLayoutClient->addLayout(m_pHLayoutName);
-    m_pVLayoutClient->addLayout(m_pHLayoutNameHint);
-    m_pVLayoutClient->addSpacing(gap);
-    m_pVLayoutClient->addLayout(m_pHLayoutSrcUrl);
-    m_pVLayoutClient->addLayout(m_pHLayoutSrcUrlHint);
-    m_pVLayoutClient->addSpacing(gap);
-    m_pVLayoutClient->addLayout(m_pHLayoutProtocol);
-    m_pVLayoutClient->addSpacing(14);
-    m_pVLayoutClient->addLayout(m_pHLayoutUrl);
-    m_pVLayoutClient->addStretch();
-    m_pClientContainer->setLayout(m_pVLayoutClient);
+    StackForm(m_pVLayoutClient, m_pHLayoutName, m_pHLayoutNameHint, m_pHLayoutSrcUrl, m_pHLayoutSrcUrlHint, m_pHLayoutProtocol,
+              m_pHLayoutUrl, gap);
 
     PlaceTaskButtons(m_pBtnPublish, m_pBtnCancel);
     return true;
@@ -131,35 +92,15 @@ bool CStreamFileDlg::InitConnect() {
 void CStreamFileDlg::ReTranslateUI(QDialog* dialog) { CustomDialog::ReTranslateUI(dialog); }
 
 void CStreamFileDlg::UnInit() {
-    Release(m_pLabelTaskName);
-    Release(m_pLiEdName);
-    Release(m_pLabelNameHint);
-    Release(m_pLabelSrcUrl);
-    Release(m_pLiEdSrcUrl);
-    Release(m_pLabelSrcUrlHint);
-    Release(m_pLabeProtocolType);
-    Release(m_pLiEdProtocolType);
-    Release(m_pLabelUrlCaption);
-    Release(m_pLabelUrl);
-    Release(m_pBtnPublish);
-    Release(m_pBtnCancel);
+    Release(m_pLabelTaskName, m_pLiEdName, m_pLabelNameHint, m_pLabelSrcUrl, m_pLiEdSrcUrl, m_pLabelSrcUrlHint,
+            m_pLabeProtocolType, m_pLiEdProtocolType, m_pLabelUrlCaption, m_pLabelUrl, m_pBtnPublish, m_pBtnCancel);
     // Rows before the box that holds them: a row's deletion takes it out of the box.
-    Release(m_pHLayoutName);
-    Release(m_pHLayoutNameHint);
-    Release(m_pHLayoutSrcUrl);
-    Release(m_pHLayoutSrcUrlHint);
-    Release(m_pHLayoutProtocol);
-    Release(m_pHLayoutUrl);
-    Release(m_pVLayoutClient);
+    Release(m_pHLayoutName, m_pHLayoutNameHint, m_pHLayoutSrcUrl, m_pHLayoutSrcUrlHint, m_pHLayoutProtocol,
+            m_pHLayoutUrl, m_pVLayoutClient);
 }
 
 void CStreamFileDlg::PrepareNewTask() {
-    NewUrlTail();
-    if (!m_pLiEdName || !m_pLiEdSrcUrl || !m_pLiEdProtocolType) return;
-    m_pLiEdName->clear();
-    m_pLiEdSrcUrl->clear();
-    OnChangeProtocol(m_pLiEdProtocolType->currentIndex());
-    m_pLiEdName->setText(Text("IDS_NET_TASK", "NetTask-") + QString::number(m_iTaskIndex));
+    PrepareForm(m_pLiEdName, m_pLiEdSrcUrl, m_pLiEdProtocolType, m_pLabelUrl, "/live/", "IDS_NET_TASK", "NetTask-");
 }
 
 void CStreamFileDlg::OnChangeProtocol(int iIndex) {
@@ -167,13 +108,8 @@ void CStreamFileDlg::OnChangeProtocol(int iIndex) {
 }
 
 void CStreamFileDlg::OnPublic() {
-    if (!BeginPublish()) return;
-    if (MissingField(m_pLiEdName, m_pLabelNameHint, "IDS_TASKNAME_EMPTY", "TaskName is empty")) return;
-    if (MissingField(m_pLiEdSrcUrl, m_pLabelSrcUrlHint, "IDS_PATH_EMPTY", "Path is empty")) return;
-    Publish(1, m_pLiEdProtocolType->currentIndex(), m_pLiEdName->text(), m_pLiEdSrcUrl->text());
+    PublishForm(1, m_pLiEdName, m_pLabelNameHint, m_pLiEdSrcUrl, m_pLabelSrcUrlHint, "IDS_PATH_EMPTY", "Path is empty",
+                m_pLiEdProtocolType);
 }
 
-void CStreamFileDlg::OnTimeSrcUrl() {
-    m_pLabelSrcUrlHint->setText(QString());
-    m_pLabelNameHint->setText(QString());
-}
+void CStreamFileDlg::OnTimeSrcUrl() { ClearHints({m_pLabelSrcUrlHint, m_pLabelNameHint}); }
