@@ -14,13 +14,8 @@ namespace {
 SkinPictures g_out("drawpopupskins");
 
 // Three strips of w x h; the painter draws one strip's picture in the rect.
-void Strips(const QString& name, int w, int h, const std::function<void(QPainter&, const QRectF&, int)>& paint) {
-  QImage image = SkinPictures::Canvas(w, h * 3);
-  QPainter p(&image);
-  p.setRenderHint(QPainter::Antialiasing);
-  for (int s = 0; s < 3; ++s) paint(p, QRectF(0, s * h, w, h), s);
-  p.end();
-  g_out.Save(image, name);
+void Strips(const QString& name, int w, int h, const SkinPictures::StatePaint& paint) {
+  g_out.DrawStates(name, w, h, 3, SkinPictures::Between::Nothing, paint);
 }
 
 QColor Tone(int state) {

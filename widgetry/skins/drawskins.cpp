@@ -31,12 +31,8 @@ SkinPictures g_out("drawskins");
 
 // A strip image: `states` strips of w x h stacked top to bottom.
 bool Strip(const QString& name, int w, int h, int states, const Shade* shades, const Painter& draw) {
-  QImage image = SkinPictures::Canvas(w, h * states);
-  QPainter p(&image);
-  p.setRenderHint(QPainter::Antialiasing);
-  for (int s = 0; s < states; ++s) draw(p, QRectF(0, s * h, w, h), shades[s], s);
-  p.end();
-  return g_out.Save(image, name);
+  return g_out.DrawStates(name, w, h, states, SkinPictures::Between::Nothing,
+                          [&](QPainter& p, const QRectF& r, int s) { draw(p, r, shades[s], s); });
 }
 
 // One image per state, named <base>_n/_h/_p/_d.png.
@@ -44,12 +40,9 @@ bool PerState(const QString& base, int w, int h, const Painter& draw) {
   static const char* suffix[4] = {"_n", "_h", "_p", "_d"};
   bool ok = true;
   for (int s = 0; s < 4; ++s) {
-    QImage image = SkinPictures::Canvas(w, h);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    draw(p, QRectF(0, 0, w, h), kControl[s], s);
-    p.end();
-    ok = g_out.Save(image, base + QLatin1String(suffix[s]) + QStringLiteral(".png")) && ok;
+    ok = g_out.Draw(base + QLatin1String(suffix[s]) + QStringLiteral(".png"), w, h,
+                    [&](QPainter& p) { draw(p, QRectF(0, 0, w, h), kControl[s], s); }) &&
+         ok;
   }
   return ok;
 }
@@ -178,12 +171,7 @@ void DrawMenuSelected(QPainter& p, const QRectF& r) {
 }
 
 bool Single(const QString& name, int w, int h, const std::function<void(QPainter&, const QRectF&)>& draw) {
-  QImage image = SkinPictures::Canvas(w, h);
-  QPainter p(&image);
-  p.setRenderHint(QPainter::Antialiasing);
-  draw(p, QRectF(0, 0, w, h));
-  p.end();
-  return g_out.Save(image, name);
+  return g_out.Draw(name, w, h, [&](QPainter& p) { draw(p, QRectF(0, 0, w, h)); });
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPainter>
 #include <QTextStream>
 #include <cstdio>
 
@@ -19,6 +20,28 @@ QImage SkinPictures::Canvas(int w, int h) {
     QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     return image;
+}
+
+bool SkinPictures::Draw(const QString& name, int w, int h, const Paint& paint) {
+    QImage image = Canvas(w, h);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    paint(p);
+    p.end();
+    return Save(image, name);
+}
+
+bool SkinPictures::DrawStates(const QString& name, int w, int h, int states, Between between,
+                              const StatePaint& paint) {
+    return Draw(name, w, h * states, [&](QPainter& p) {
+        for (int s = 0; s < states; ++s) {
+            const QRectF r(0, s * h, w, h);
+            if (between != Between::Nothing) p.save();
+            if (between == Between::PainterStateAndClip) p.setClipRect(r);
+            paint(p, r, s);
+            if (between != Between::Nothing) p.restore();
+        }
+    });
 }
 
 bool SkinPictures::Save(const QImage& image, const QString& name) {

@@ -3,8 +3,12 @@
 // the resource list that carries them. Used at build time only.
 #pragma once
 #include <QImage>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
+#include <functional>
+
+class QPainter;
 
 class SkinPictures {
 public:
@@ -15,6 +19,17 @@ public:
     // cannot be made.
     int Open(int argc, char** argv);
     const QString& Folder() const { return m_dir; }
+
+    using Paint = std::function<void(QPainter&)>;
+    using StatePaint = std::function<void(QPainter&, const QRectF&, int state)>;
+    // What keeps one state's painting from the next.
+    enum class Between { Nothing, PainterState, PainterStateAndClip };
+
+    // One antialiased picture of w x h on a transparent canvas, saved.
+    bool Draw(const QString& name, int w, int h, const Paint& paint);
+    // `states` pictures of w x h stacked top to bottom (normal, hover,
+    // pressed, disabled), each painted in its own rectangle.
+    bool DrawStates(const QString& name, int w, int h, int states, Between between, const StatePaint& paint);
 
     // A transparent canvas of w x h.
     static QImage Canvas(int w, int h);

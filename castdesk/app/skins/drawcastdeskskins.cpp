@@ -16,12 +16,7 @@ SkinPictures g_out("drawcastdeskskins");
 using Paint = std::function<void(QPainter&, const QRectF&)>;
 
 void Draw(const QString& name, int w, int h, const Paint& paint) {
-  QImage image = SkinPictures::Canvas(w, h);
-  QPainter p(&image);
-  p.setRenderHint(QPainter::Antialiasing);
-  paint(p, QRectF(0, 0, w, h));
-  p.end();
-  g_out.Save(image, name);
+  g_out.Draw(name, w, h, [&](QPainter& p) { paint(p, QRectF(0, 0, w, h)); });
 }
 
 // The small table buttons by state: normal, hover, disabled.

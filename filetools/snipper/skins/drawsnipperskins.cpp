@@ -19,17 +19,7 @@ using Paint = std::function<void(QPainter&, const QRectF&, int state)>;
 // `states` pictures of w x h stacked top to bottom (normal, hover, pressed,
 // disabled); one state is a plain picture.
 void Draw(const QString& name, int w, int h, int states, const Paint& paint) {
-  QImage image = SkinPictures::Canvas(w, h * states);
-  QPainter p(&image);
-  p.setRenderHint(QPainter::Antialiasing);
-  for (int s = 0; s < states; ++s) {
-    p.save();
-    p.setClipRect(QRectF(0, s * h, w, h));
-    paint(p, QRectF(0, s * h, w, h), s);
-    p.restore();
-  }
-  p.end();
-  g_out.Save(image, name);
+  g_out.DrawStates(name, w, h, states, SkinPictures::Between::PainterStateAndClip, paint);
 }
 
 // A key on the dark control bar, its face by state.

@@ -18,16 +18,7 @@ using Paint = std::function<void(QPainter&, const QRectF&, int state)>;
 // `states` pictures of w x h stacked top to bottom (normal, hover, pressed,
 // disabled); one state is a plain picture.
 void Draw(const QString& name, int w, int h, int states, const Paint& paint) {
-  QImage image = SkinPictures::Canvas(w, h * states);
-  QPainter p(&image);
-  p.setRenderHint(QPainter::Antialiasing);
-  for (int s = 0; s < states; ++s) {
-    p.save();
-    paint(p, QRectF(0, s * h, w, h), s);
-    p.restore();
-  }
-  p.end();
-  g_out.Save(image, name);
+  g_out.DrawStates(name, w, h, states, SkinPictures::Between::PainterState, paint);
 }
 
 // The small buttons on the light panel: a face by state and a dark mark.

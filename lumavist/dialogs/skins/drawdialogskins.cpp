@@ -13,14 +13,7 @@ namespace {
 
 SkinPictures g_out("drawdialogskins");
 
-void Draw(const QString& name, int w, int h, const std::function<void(QPainter&)>& paint) {
-  QImage image = SkinPictures::Canvas(w, h);
-  QPainter p(&image);
-  p.setRenderHint(QPainter::Antialiasing);
-  paint(p);
-  p.end();
-  g_out.Save(image, name);
-}
+void Draw(const QString& name, int w, int h, const SkinPictures::Paint& paint) { g_out.Draw(name, w, h, paint); }
 
 // A filled triangle pointing the given way inside the rectangle.
 void Arrow(QPainter& p, const QRectF& r, int dir, const QColor& c) {

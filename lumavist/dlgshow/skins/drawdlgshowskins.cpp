@@ -15,14 +15,7 @@ namespace {
 
 SkinPictures g_out("drawdlgshowskins");
 
-void Draw(const QString& name, int w, int h, const std::function<void(QPainter&)>& paint) {
-  QImage image = SkinPictures::Canvas(w, h);
-  QPainter p(&image);
-  p.setRenderHint(QPainter::Antialiasing);
-  paint(p);
-  p.end();
-  g_out.Save(image, name);
-}
+void Draw(const QString& name, int w, int h, const SkinPictures::Paint& paint) { g_out.Draw(name, w, h, paint); }
 
 // An n x n grid of cells inside the rectangle.
 void Grid(QPainter& p, const QRectF& r, int n, const QColor& fill, const QColor& edge) {

@@ -22,25 +22,12 @@ const QColor kTitleGlyph[3] = {QColor(200, 210, 214), QColor(255, 255, 255), QCo
 using Glyph = std::function<void(QPainter&, const QRectF&, const QColor&, int state)>;
 
 void Strip(const QString& name, int w, int h, int states, const Glyph& glyph) {
-  QImage image = SkinPictures::Canvas(w, h * states);
-  QPainter p(&image);
-  p.setRenderHint(QPainter::Antialiasing);
-  for (int s = 0; s < states; ++s) {
-    const QColor c = states == 3 ? kTitleGlyph[s] : kGlyph[s];
-    glyph(p, QRectF(0, s * h, w, h), c, s);
-  }
-  p.end();
-  g_out.Save(image, name);
+  g_out.DrawStates(name, w, h, states, SkinPictures::Between::Nothing, [&](QPainter& p, const QRectF& r, int s) {
+    glyph(p, r, states == 3 ? kTitleGlyph[s] : kGlyph[s], s);
+  });
 }
 
-void Single(const QString& name, int w, int h, const std::function<void(QPainter&)>& paint) {
-  QImage image = SkinPictures::Canvas(w, h);
-  QPainter p(&image);
-  p.setRenderHint(QPainter::Antialiasing);
-  paint(p);
-  p.end();
-  g_out.Save(image, name);
-}
+void Single(const QString& name, int w, int h, const SkinPictures::Paint& paint) { g_out.Draw(name, w, h, paint); }
 
 // The inner square of a cell where the glyph sits, in 0..1 units.
 QPointF At(const QRectF& r, qreal x, qreal y) {

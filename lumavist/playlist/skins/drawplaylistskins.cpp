@@ -12,14 +12,7 @@ namespace {
 
 SkinPictures g_out("drawplaylistskins");
 
-void Draw(const QString& name, int w, int h, const std::function<void(QPainter&)>& paint) {
-  QImage image = SkinPictures::Canvas(w, h);
-  QPainter p(&image);
-  p.setRenderHint(QPainter::Antialiasing);
-  paint(p);
-  p.end();
-  g_out.Save(image, name);
-}
+void Draw(const QString& name, int w, int h, const SkinPictures::Paint& paint) { g_out.Draw(name, w, h, paint); }
 
 void Lock(QPainter& p, const QRectF& r, const QColor& c, bool open) {
   p.setPen(QPen(c, r.width() / 8));

@@ -320,25 +320,20 @@ void DrawMark(QPainter& p, const QRectF& r, Mark mark, const QColor& ink, const 
 }
 
 bool Draw(SkinPictures& out, const Picture& pic) {
-  QImage image = SkinPictures::Canvas(pic.width, pic.height * pic.bands);
-  QPainter p(&image);
-  p.setRenderHint(QPainter::Antialiasing);
   const QColor tone = QColor::fromRgba(pic.tone);
-  for (int b = 0; b < pic.bands; ++b) {
-    const QRectF band(0, b * pic.height, pic.width, pic.height);
-    const QColor fill = Shade(tone, b, pic.bands);
-    const bool framed = pic.bands > 1 || pic.mark == kNone;
-    if (framed) {
-      p.setPen(QPen(fill.darker(125), 1));
-      p.setBrush(fill);
-      const qreal round = pic.width > 40 ? 3 : 2;
-      p.drawRoundedRect(band.adjusted(0.5, 0.5, -0.5, -0.5), round, round);
-    }
-    const QColor ink = framed ? Ink(fill) : fill;
-    DrawMark(p, band, pic.mark, ink, tone);
-  }
-  p.end();
-  return out.Save(image, QString::fromUtf8(pic.name));
+  return out.DrawStates(QString::fromUtf8(pic.name), pic.width, pic.height, pic.bands, SkinPictures::Between::Nothing,
+                        [&](QPainter& p, const QRectF& band, int b) {
+                          const QColor fill = Shade(tone, b, pic.bands);
+                          const bool framed = pic.bands > 1 || pic.mark == kNone;
+                          if (framed) {
+                            p.setPen(QPen(fill.darker(125), 1));
+                            p.setBrush(fill);
+                            const qreal round = pic.width > 40 ? 3 : 2;
+                            p.drawRoundedRect(band.adjusted(0.5, 0.5, -0.5, -0.5), round, round);
+                          }
+                          const QColor ink = framed ? Ink(fill) : fill;
+                          DrawMark(p, band, pic.mark, ink, tone);
+                        });
 }
 
 }  // namespace
