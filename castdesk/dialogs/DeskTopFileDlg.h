@@ -5,13 +5,7 @@
 
 #include "NewTaskDlg.h"
 
-class QComboBox;
-class QHBoxLayout;
-class QLabel;
 class QLineEditEx;
-class QVBoxLayout;
-class CSkinButton;
-class TextLabel;
 
 class CDeskTopFileDlg : public CNewTaskDlg {
     Q_OBJECT

@@ -91,8 +91,6 @@ bool CLocalFileDlg::InitConnect() {
     return ok;
 }
 
-void CLocalFileDlg::ReTranslateUI(QDialog* dialog) { CustomDialog::ReTranslateUI(dialog); }
-
 void CLocalFileDlg::UnInit() {
     Release(m_pLabelShubName, m_pLiEdShubName, m_pLabelNameHint, m_pLabelFilePath, m_pLiEdFilePath, m_pBtnAddFile,
             m_pLabelPathHint, m_pLabelProtocolType, m_pComboBoxProtocolType, m_pLabelUrlCaption, m_pLabelUrl,

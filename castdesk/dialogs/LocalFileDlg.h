@@ -7,12 +7,7 @@
 #include "NewTaskDlg.h"
 
 class QComboBoxEx;
-class QHBoxLayout;
-class QLabel;
 class QLineEditEx;
-class QVBoxLayout;
-class CSkinButton;
-class TextLabel;
 
 class CLocalFileDlg : public CNewTaskDlg {
     Q_OBJECT
@@ -25,8 +20,6 @@ public:
     // Before each showing: a new stream-name tail, empty fields and the
     // next default name.
     void PrepareNewTask();
-
-    void ReTranslateUI(QDialog* dialog) override;
 
 private slots:
     void OnPublish();

@@ -9,11 +9,12 @@
 
 #include "customdialog.h"
 
+// For the dialogs' own parts too.
 class QComboBox;
 class QHBoxLayout;
-class QVBoxLayout;
 class QLabel;
 class QLineEdit;
+class QVBoxLayout;
 class CSkinButton;
 class TextLabel;
 

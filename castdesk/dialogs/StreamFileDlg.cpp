@@ -89,8 +89,6 @@ bool CStreamFileDlg::InitConnect() {
     return ok;
 }
 
-void CStreamFileDlg::ReTranslateUI(QDialog* dialog) { CustomDialog::ReTranslateUI(dialog); }
-
 void CStreamFileDlg::UnInit() {
     Release(m_pLabelTaskName, m_pLiEdName, m_pLabelNameHint, m_pLabelSrcUrl, m_pLiEdSrcUrl, m_pLabelSrcUrlHint,
             m_pLabeProtocolType, m_pLiEdProtocolType, m_pLabelUrlCaption, m_pLabelUrl, m_pBtnPublish, m_pBtnCancel);

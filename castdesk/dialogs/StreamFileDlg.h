@@ -6,13 +6,7 @@
 
 #include "NewTaskDlg.h"
 
-class QComboBox;
-class QHBoxLayout;
-class QLabel;
 class QLineEditEx;
-class QVBoxLayout;
-class CSkinButton;
-class TextLabel;
 
 class CStreamFileDlg : public CNewTaskDlg {
     Q_OBJECT
@@ -23,8 +17,6 @@ public:
     ~CStreamFileDlg() override;
 
     void PrepareNewTask();
-
-    void ReTranslateUI(QDialog* dialog) override;
 
 private slots:
     void OnPublic();
