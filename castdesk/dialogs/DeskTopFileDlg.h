@@ -2,19 +2,12 @@
 // protocol, with the address the desktop will be published under.
 #pragma once
 #include <QString>
-#include <QTimer>
 
-#include "customdialog.h"
+#include "NewTaskDlg.h"
 
-class QComboBox;
-class QHBoxLayout;
-class QLabel;
 class QLineEditEx;
-class QVBoxLayout;
-class CSkinButton;
-class TextLabel;
 
-class CDeskTopFileDlg : public CustomDialog {
+class CDeskTopFileDlg : public CNewTaskDlg {
     Q_OBJECT
     friend class CastdeskDialogTestAccess;
 
@@ -22,27 +15,19 @@ public:
     explicit CDeskTopFileDlg(QWidget* parent = nullptr);
     ~CDeskTopFileDlg() override;
 
-    bool Init();
     // Also selects RTSP again: every desktop task starts from it.
     void PrepareNewTask();
 
-    bool InitBkgs() override;
-
-signals:
-    void SigPublic(int iType, int iProtocolType, QString strTaskName, QString strFileName, QString strUrlTail);
-
 private slots:
     void OnPublish();
-    void OnCancel();
     void OnChangeProtocol(int iIndex);
     void OnTime();
-    void OnExistTimer();
 
 private:
-    bool InitCtrl();
-    bool InitLayout();
-    bool InitConnect();
-    void UnInit();
+    bool InitCtrl() override;
+    bool InitLayout() override;
+    bool InitConnect() override;
+    void UnInit() override;
 
     QLabel* m_pLabelDeskTipIcon = nullptr;
     QLabel* m_pLabelDeskTips = nullptr;
@@ -66,9 +51,4 @@ private:
     QHBoxLayout* m_pHLayoutUrl = nullptr;
     QVBoxLayout* m_pVLayoutClient = nullptr;
 
-    QString m_strUrlTail;
-    int m_iTaskIndex = 1;
-    bool m_bBusy = false;
-    QTimer m_timerHint;
-    QTimer m_timerExist;
 };

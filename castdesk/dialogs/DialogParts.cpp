@@ -1,9 +1,12 @@
 #include "DialogParts.h"
 
 #include <QColor>
+#include <QComboBox>
 #include <QFont>
 #include <QFontMetrics>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QWidget>
 #include <algorithm>
 
@@ -42,6 +45,37 @@ void FitCaptions(std::initializer_list<QLabel*> labels, int width, int height) {
     int widest = width;
     for (QLabel* label : labels) widest = std::max(widest, QFontMetrics(label->font()).horizontalAdvance(label->text()));
     for (QLabel* label : labels) label->setFixedSize(widest, height);
+}
+
+void SetupCaption(QLabel* caption, int w, int h, const char* objectName, const char* key,
+                  const char* defaultText) {
+    caption->setFixedSize(w, h);
+    if (objectName) PaintWhite(caption, objectName);
+    caption->setText(Text(key, defaultText));
+}
+
+void SetupEdit(QLineEdit* edit, int w, int h, const char* objectName) {
+    edit->setFixedSize(w, h);
+    PaintWhite(edit, objectName);
+    edit->setContextMenuPolicy(Qt::NoContextMenu);
+}
+
+void SetupProtocols(QComboBox* box, int w, int h, const char* objectName) {
+    box->setFixedSize(w, h);
+    PaintWhite(box, objectName);
+    box->addItem(Text("IDS_SHUB_PROTOCOL_RTSP", "RTSP"), QVariant());
+    box->addItem(Text("IDS_SHUB_PROTOCOL_HLS", "HLS"), QVariant());
+}
+
+void AddRow(QHBoxLayout* row, int margin, std::initializer_list<QWidget*> parts, int gap, bool stretch) {
+    row->addSpacing(margin);
+    bool first = true;
+    for (QWidget* part : parts) {
+        if (!first && gap > 0) row->addSpacing(gap);
+        row->addWidget(part);
+        first = false;
+    }
+    if (stretch) row->addStretch();
 }
 
 bool SetupButton(CSkinButton* button, const QString& caption, const char* image) {

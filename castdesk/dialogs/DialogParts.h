@@ -4,7 +4,10 @@
 #include <QString>
 #include <initializer_list>
 
+class QComboBox;
+class QHBoxLayout;
 class QLabel;
+class QLineEdit;
 class QWidget;
 class CSkinButton;
 class TextLabel;
@@ -27,6 +30,18 @@ int HintHeight();
 // The caption column of a dialog: each label `height` tall and `width` wide,
 // or all as wide as the widest caption when one of them needs more.
 void FitCaptions(std::initializer_list<QLabel*> labels, int width, int height);
+
+// A caption of w x h with the key's text, painted white under its name
+// unless `objectName` is null.
+void SetupCaption(QLabel* caption, int w, int h, const char* objectName, const char* key, const char* defaultText);
+// A white named edit field of w x h, with no context menu.
+void SetupEdit(QLineEdit* edit, int w, int h, const char* objectName);
+// The white named protocol box of w x h: RTSP, then HLS.
+void SetupProtocols(QComboBox* box, int w, int h, const char* objectName);
+
+// A row of a form: `margin`, the parts `gap` apart, and the stretch after
+// them when `stretch`.
+void AddRow(QHBoxLayout* row, int margin, std::initializer_list<QWidget*> parts, int gap, bool stretch = true);
 
 // Caption (10 points, white in every state) and skin of a dialog button.
 bool SetupButton(CSkinButton* button, const QString& caption, const char* image);

@@ -6,50 +6,17 @@
 #include <QLabel>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <new>
 
 #include "DialogParts.h"
-#include "PublishSettings.h"
 #include "playhelper.h"
 #include "skinbutton.h"
 #include "themedcontrols.h"
 
 using castdesk_dialogs::Text;
 
-namespace {
-
-template <typename T>
-bool Make(T*& part) {
-    part = new (std::nothrow) T(nullptr);
-    return part != nullptr;
-}
-
-template <typename T>
-bool MakeLayout(T*& part) {
-    part = new (std::nothrow) T();
-    return part != nullptr;
-}
-
-template <typename T>
-void Release(T*& part) {
-    delete part;
-    part = nullptr;
-}
-
-}  // namespace
-
-CLocalFileDlg::CLocalFileDlg(QWidget* parent) : CustomDialog(parent) {}
+CLocalFileDlg::CLocalFileDlg(QWidget* parent) : CNewTaskDlg(parent) {}
 
 CLocalFileDlg::~CLocalFileDlg() { UnInit(); }
-
-bool CLocalFileDlg::Init() {
-    if (!InitCtrl() || !InitBkgs() || !InitLayout() || !InitConnect()) {
-        UnInit();
-        return false;
-    }
-    ReTranslateUI(this);
-    return true;
-}
 
 bool CLocalFileDlg::InitCtrl() {
     if (!SetupUI(this)) return false;
@@ -61,47 +28,26 @@ bool CLocalFileDlg::InitCtrl() {
         !Make(m_pBtnCancel))
         return false;
 
-    m_pLabelShubName->setFixedSize(60, 24);
-    m_pLabelShubName->setText(Text("IDS_SHUB_GLOBAL_TASKNAME", "TaskName"));
-    m_pLiEdShubName->setFixedSize(250, 24);
-    castdesk_dialogs::PaintWhite(m_pLiEdShubName, "m_pLiEdShubName");
-    m_pLiEdShubName->setContextMenuPolicy(Qt::NoContextMenu);
+    castdesk_dialogs::SetupCaption(m_pLabelShubName, 60, 24, nullptr, "IDS_SHUB_GLOBAL_TASKNAME", "TaskName");
+    castdesk_dialogs::SetupEdit(m_pLiEdShubName, 250, 24, "m_pLiEdShubName");
     castdesk_dialogs::SetupHint(m_pLabelNameHint);
 
-    m_pLabelFilePath->setFixedSize(60, 24);
-    m_pLabelFilePath->setText(Text("IDS_SHUB_LOCALFILE_FILEPATH", "FilePath"));
-    m_pLiEdFilePath->setFixedSize(250, 24);
-    castdesk_dialogs::PaintWhite(m_pLiEdFilePath, "m_pLiEdFilePath");
-    m_pLiEdFilePath->setContextMenuPolicy(Qt::NoContextMenu);
+    castdesk_dialogs::SetupCaption(m_pLabelFilePath, 60, 24, nullptr, "IDS_SHUB_LOCALFILE_FILEPATH", "FilePath");
+    castdesk_dialogs::SetupEdit(m_pLiEdFilePath, 250, 24, "m_pLiEdFilePath");
     m_pBtnAddFile->setFixedHeight(24);
     castdesk_dialogs::SetupButton(m_pBtnAddFile, Text("IDS_SHUB_LOCALFILE_ADDFILEPATH", "Add"),
                                   ":/Resources/btns_2.png");
     castdesk_dialogs::SetupHint(m_pLabelPathHint);
 
-    m_pLabelProtocolType->setFixedSize(60, 24);
-    m_pLabelProtocolType->setText(Text("IDS_SHUB_GLOBAL_PROTOCOL", "Protocol"));
-    m_pComboBoxProtocolType->setFixedSize(250, 24);
-    castdesk_dialogs::PaintWhite(m_pComboBoxProtocolType, "m_pComboBoxProtocolType");
-    m_pComboBoxProtocolType->addItem(Text("IDS_SHUB_PROTOCOL_RTSP", "RTSP"), QVariant());
-    m_pComboBoxProtocolType->addItem(Text("IDS_SHUB_PROTOCOL_HLS", "HLS"), QVariant());
+    castdesk_dialogs::SetupCaption(m_pLabelProtocolType, 60, 24, nullptr, "IDS_SHUB_GLOBAL_PROTOCOL", "Protocol");
+    castdesk_dialogs::SetupProtocols(m_pComboBoxProtocolType, 250, 24, "m_pComboBoxProtocolType");
 
     m_pLabelUrlCaption->setFixedHeight(24);
     m_pLabelUrlCaption->setText(Text("IDS_SHUB_GLOBAL_URLPUBLISING", "TaskUrl"));
 
     castdesk_dialogs::FitCaptions({m_pLabelShubName, m_pLabelFilePath, m_pLabelProtocolType}, 60, 24);
 
-    castdesk_dialogs::SetupButton(m_pBtnPublish, Text("IDS_SHUB_GLOBAL_PUBLISH", "Publish"),
-                                  ":/Resources/btns_1.png");
-    castdesk_dialogs::SetupButton(m_pBtnCancel, Text("IDS_Global_Cancel", "Cancel"), ":/Resources/btns_2.png");
-
-    if (m_pBtnMinimize) m_pBtnMinimize->setVisible(false);
-    if (m_pBtnMaximize) m_pBtnMaximize->setVisible(false);
-    return true;
-}
-
-bool CLocalFileDlg::InitBkgs() {
-    if (!CustomDialog::InitBkgs() || !m_pClientContainer) return false;
-    castdesk_dialogs::PaintWhite(m_pClientContainer, "m_pClientContainer");
+    SetupTaskButtons(m_pBtnPublish, m_pBtnCancel);
     return true;
 }
 
@@ -112,144 +58,63 @@ bool CLocalFileDlg::InitLayout() {
         !MakeLayout(m_pHLayoutPathHint))
         return false;
 
-    m_pHLayoutName->addSpacing(29);
-    m_pHLayoutName->addWidget(m_pLabelShubName);
-    m_pHLayoutName->addSpacing(4);
-    m_pHLayoutName->addWidget(m_pLiEdShubName);
-    m_pHLayoutName->addStretch();
+    castdesk_dialogs::AddRow(m_pHLayoutName, 29, {m_pLabelShubName, m_pLiEdShubName}, 4);
 
     // Each hint in a line under its field, in the row gap it replaces.
     const int gap = std::max(0, 14 - castdesk_dialogs::HintHeight());
-    m_pHLayoutNameHint->addSpacing(29 + m_pLabelShubName->width() + 4);
-    m_pHLayoutNameHint->addWidget(m_pLabelNameHint);
-    m_pHLayoutNameHint->addStretch();
+    castdesk_dialogs::AddRow(m_pHLayoutNameHint, 29 + m_pLabelShubName->width() + 4, {m_pLabelNameHint}, 0);
 
-    m_pHLayoutFilePath->addSpacing(29);
-    m_pHLayoutFilePath->addWidget(m_pLabelFilePath);
-    m_pHLayoutFilePath->addSpacing(4);
-    m_pHLayoutFilePath->addWidget(m_pLiEdFilePath);
-    m_pHLayoutFilePath->addSpacing(4);
-    m_pHLayoutFilePath->addWidget(m_pBtnAddFile);
-    m_pHLayoutFilePath->addStretch();
+    castdesk_dialogs::AddRow(m_pHLayoutFilePath, 29, {m_pLabelFilePath, m_pLiEdFilePath, m_pBtnAddFile}, 4);
 
-    m_pHLayoutPathHint->addSpacing(29 + m_pLabelFilePath->width() + 4);
-    m_pHLayoutPathHint->addWidget(m_pLabelPathHint);
-    m_pHLayoutPathHint->addStretch();
+    castdesk_dialogs::AddRow(m_pHLayoutPathHint, 29 + m_pLabelFilePath->width() + 4, {m_pLabelPathHint}, 0);
 
-    m_pHLayoutProtocol->addSpacing(29);
-    m_pHLayoutProtocol->addWidget(m_pLabelProtocolType);
-    m_pHLayoutProtocol->addSpacing(4);
-    m_pHLayoutProtocol->addWidget(m_pComboBoxProtocolType);
-    m_pHLayoutProtocol->addStretch();
+    castdesk_dialogs::AddRow(m_pHLayoutProtocol, 29, {m_pLabelProtocolType, m_pComboBoxProtocolType}, 4);
 
-    m_pHLayoutUrl->addSpacing(29);
-    m_pHLayoutUrl->addWidget(m_pLabelUrlCaption);
-    m_pHLayoutUrl->addSpacing(4);
-    m_pHLayoutUrl->addWidget(m_pLabelUrl);
-    m_pHLayoutUrl->addStretch();
+    castdesk_dialogs::AddRow(m_pHLayoutUrl, 29, {m_pLabelUrlCaption, m_pLabelUrl}, 4);
 
-    m_pVLayoutClient->addSpacing(14);
-    m_pVLayoutClient->addLayout(m_pHLayoutName);
-    m_pVLayoutClient->addLayout(m_pHLayoutNameHint);
-    m_pVLayoutClient->addSpacing(gap);
-    m_pVLayoutClient->addLayout(m_pHLayoutFilePath);
-    m_pVLayoutClient->addLayout(m_pHLayoutPathHint);
-    m_pVLayoutClient->addSpacing(gap);
-    m_pVLayoutClient->addLayout(m_pHLayoutProtocol);
-    m_pVLayoutClient->addSpacing(14);
-    m_pVLayoutClient->addLayout(m_pHLayoutUrl);
-    m_pVLayoutClient->addStretch();
-    m_pClientContainer->setLayout(m_pVLayoutClient);
+    StackForm(m_pVLayoutClient, m_pHLayoutName, m_pHLayoutNameHint, m_pHLayoutFilePath, m_pHLayoutPathHint, m_pHLayoutProtocol,
+              m_pHLayoutUrl, gap);
 
-    for (QWidget* w : {static_cast<QWidget*>(m_pBtnDlgOK), static_cast<QWidget*>(m_pBtnDlgCancel),
-                       static_cast<QWidget*>(m_pBtnDlgApply)})
-        if (w) w->setVisible(false);
-    m_pBottomLayout->addWidget(m_pBtnPublish);
-    m_pBottomLayout->addWidget(m_pBtnCancel);
+    PlaceTaskButtons(m_pBtnPublish, m_pBtnCancel);
     return true;
 }
 
 bool CLocalFileDlg::InitConnect() {
     if (!ConnectSignals()) return false;
     bool ok = static_cast<bool>(connect(m_pBtnPublish, &QPushButton::pressed, this, &CLocalFileDlg::OnPublish));
-    ok = connect(m_pBtnCancel, &QPushButton::pressed, this, &CLocalFileDlg::OnCancel) && ok;
+    ok = ConnectTaskParts(m_pBtnCancel) && ok;
     ok = connect(m_pComboBoxProtocolType, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
                  &CLocalFileDlg::OnProtocolChanged) &&
          ok;
     ok = connect(&m_timerHint, &QTimer::timeout, this, &CLocalFileDlg::OnTimerFilePath) && ok;
-    ok = connect(&m_timerExist, &QTimer::timeout, this, &CLocalFileDlg::OnExistTimer) && ok;
     ok = connect(m_pBtnAddFile, &QPushButton::pressed, this, &CLocalFileDlg::OnAddFile) && ok;
     return ok;
 }
 
-void CLocalFileDlg::ReTranslateUI(QDialog* dialog) { CustomDialog::ReTranslateUI(dialog); }
-
 void CLocalFileDlg::UnInit() {
-    Release(m_pLabelShubName);
-    Release(m_pLiEdShubName);
-    Release(m_pLabelNameHint);
-    Release(m_pLabelFilePath);
-    Release(m_pLiEdFilePath);
-    Release(m_pBtnAddFile);
-    Release(m_pLabelPathHint);
-    Release(m_pLabelProtocolType);
-    Release(m_pComboBoxProtocolType);
-    Release(m_pLabelUrlCaption);
-    Release(m_pLabelUrl);
-    Release(m_pBtnPublish);
-    Release(m_pBtnCancel);
+    Release(m_pLabelShubName, m_pLiEdShubName, m_pLabelNameHint, m_pLabelFilePath, m_pLiEdFilePath, m_pBtnAddFile,
+            m_pLabelPathHint, m_pLabelProtocolType, m_pComboBoxProtocolType, m_pLabelUrlCaption, m_pLabelUrl,
+            m_pBtnPublish, m_pBtnCancel);
     // Rows before the box that holds them: a row's deletion takes it out of the box.
-    Release(m_pHLayoutName);
-    Release(m_pHLayoutNameHint);
-    Release(m_pHLayoutFilePath);
-    Release(m_pHLayoutPathHint);
-    Release(m_pHLayoutProtocol);
-    Release(m_pHLayoutUrl);
-    Release(m_pVLayoutClient);
+    Release(m_pHLayoutName, m_pHLayoutNameHint, m_pHLayoutFilePath, m_pHLayoutPathHint, m_pHLayoutProtocol,
+            m_pHLayoutUrl, m_pVLayoutClient);
 }
 
 void CLocalFileDlg::PrepareNewTask() {
-    CPublishSettings* settings = CPublishSettings::GetInstance();
-    m_strUrlTail = settings ? settings->RandomName() : QString();
-    if (!m_pLiEdShubName || !m_pLiEdFilePath || !m_pComboBoxProtocolType) return;
-    m_pLiEdShubName->clear();
-    m_pLiEdFilePath->clear();
-    OnProtocolChanged(m_pComboBoxProtocolType->currentIndex());
-    m_pLiEdShubName->setText(Text("IDS_FILE_TASK", "fileTask-") + QString::number(m_iTaskIndex));
+    PrepareForm(m_pLiEdShubName, m_pLiEdFilePath, m_pComboBoxProtocolType, m_pLabelUrl, "/vod/", "IDS_FILE_TASK",
+                "fileTask-");
 }
 
 void CLocalFileDlg::OnProtocolChanged(int index) {
-    if (m_pLabelUrl) m_pLabelUrl->setText(castdesk_dialogs::PreviewAddress(index, "/vod/", m_strUrlTail));
+    ShowAddress(m_pLabelUrl, index, "/vod/");
 }
 
 void CLocalFileDlg::OnPublish() {
-    if (m_bBusy) return;
-    m_bBusy = true;
-    m_timerExist.start(1000);
-    if (m_pLiEdShubName->text().isEmpty()) {
-        m_pLabelNameHint->setText(Text("IDS_TASKNAME_EMPTY", "TaskName is empty"));
-        m_timerHint.start(3000);
-        return;
-    }
-    if (m_pLiEdFilePath->text().isEmpty()) {
-        m_pLabelPathHint->setText(Text("IDS_PATH_EMPTY", "Path is empty"));
-        m_timerHint.start(3000);
-        return;
-    }
-    const int code = castdesk_dialogs::ProtocolCode(m_pComboBoxProtocolType->currentIndex());
-    ++m_iTaskIndex;
-    emit SigPublic(0, code, m_pLiEdShubName->text(), m_pLiEdFilePath->text(), m_strUrlTail);
-    done(1);
+    PublishForm(0, m_pLiEdShubName, m_pLabelNameHint, m_pLiEdFilePath, m_pLabelPathHint, "IDS_PATH_EMPTY",
+                "Path is empty", m_pComboBoxProtocolType);
 }
 
-void CLocalFileDlg::OnCancel() { On_Cancel(); }
-
-void CLocalFileDlg::OnTimerFilePath() {
-    m_pLabelPathHint->setText(QString());
-    m_pLabelNameHint->setText(QString());
-}
-
-void CLocalFileDlg::OnExistTimer() { m_bBusy = false; }
+void CLocalFileDlg::OnTimerFilePath() { ClearHints({m_pLabelPathHint, m_pLabelNameHint}); }
 
 QString CLocalFileDlg::OnAddFile() {
     if (m_strLastDir.isEmpty()) m_strLastDir = QDir::currentPath();

@@ -3,19 +3,13 @@
 // be published under.
 #pragma once
 #include <QString>
-#include <QTimer>
 
-#include "customdialog.h"
+#include "NewTaskDlg.h"
 
 class QComboBoxEx;
-class QHBoxLayout;
-class QLabel;
 class QLineEditEx;
-class QVBoxLayout;
-class CSkinButton;
-class TextLabel;
 
-class CLocalFileDlg : public CustomDialog {
+class CLocalFileDlg : public CNewTaskDlg {
     Q_OBJECT
     friend class CastdeskDialogTestAccess;
 
@@ -23,31 +17,21 @@ public:
     explicit CLocalFileDlg(QWidget* parent = nullptr);
     ~CLocalFileDlg() override;
 
-    // Builds the dialog; on a failed step everything made so far is released.
-    bool Init();
     // Before each showing: a new stream-name tail, empty fields and the
     // next default name.
     void PrepareNewTask();
 
-    bool InitBkgs() override;
-    void ReTranslateUI(QDialog* dialog) override;
-
-signals:
-    void SigPublic(int iType, int iProtocolType, QString strTaskName, QString strFileName, QString strUrlTail);
-
 private slots:
     void OnPublish();
-    void OnCancel();
     void OnProtocolChanged(int index);
     void OnTimerFilePath();
-    void OnExistTimer();
     QString OnAddFile();
 
 private:
-    bool InitCtrl();
-    bool InitLayout();
-    bool InitConnect();
-    void UnInit();
+    bool InitCtrl() override;
+    bool InitLayout() override;
+    bool InitConnect() override;
+    void UnInit() override;
 
     QLabel* m_pLabelShubName = nullptr;
     QLineEditEx* m_pLiEdShubName = nullptr;
@@ -71,10 +55,5 @@ private:
     QHBoxLayout* m_pHLayoutUrl = nullptr;
     QVBoxLayout* m_pVLayoutClient = nullptr;
 
-    QString m_strUrlTail;
-    int m_iTaskIndex = 1;
     QString m_strLastDir;
-    bool m_bBusy = false;
-    QTimer m_timerHint;
-    QTimer m_timerExist;
 };

@@ -5,49 +5,16 @@
 #include <QLabel>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <new>
 
 #include "DialogParts.h"
-#include "PublishSettings.h"
 #include "skinbutton.h"
 #include "themedcontrols.h"
 
 using castdesk_dialogs::Text;
 
-namespace {
-
-template <typename T>
-bool Make(T*& part) {
-    part = new (std::nothrow) T(nullptr);
-    return part != nullptr;
-}
-
-template <typename T>
-bool MakeLayout(T*& part) {
-    part = new (std::nothrow) T();
-    return part != nullptr;
-}
-
-template <typename T>
-void Release(T*& part) {
-    delete part;
-    part = nullptr;
-}
-
-}  // namespace
-
-CStreamFileDlg::CStreamFileDlg(QWidget* parent) : CustomDialog(parent) {}
+CStreamFileDlg::CStreamFileDlg(QWidget* parent) : CNewTaskDlg(parent) {}
 
 CStreamFileDlg::~CStreamFileDlg() { UnInit(); }
-
-bool CStreamFileDlg::Init() {
-    if (!InitCtrl() || !InitBkgs() || !InitLayout() || !InitConnect()) {
-        UnInit();
-        return false;
-    }
-    ReTranslateUI(this);
-    return true;
-}
 
 bool CStreamFileDlg::InitCtrl() {
     if (!SetupUI(this)) return false;
@@ -59,29 +26,19 @@ bool CStreamFileDlg::InitCtrl() {
         !Make(m_pBtnCancel))
         return false;
 
-    m_pLabelTaskName->setFixedSize(60, 24);
-    castdesk_dialogs::PaintWhite(m_pLabelTaskName, "m_pLabelTaskName");
-    m_pLabelTaskName->setText(Text("IDS_SHUB_GLOBAL_TASKNAME", "TaskName"));
-    m_pLiEdName->setFixedSize(250, 24);
-    castdesk_dialogs::PaintWhite(m_pLiEdName, "m_pLiEdName");
-    m_pLiEdName->setContextMenuPolicy(Qt::NoContextMenu);
+    castdesk_dialogs::SetupCaption(m_pLabelTaskName, 60, 24, "m_pLabelTaskName",
+                                   "IDS_SHUB_GLOBAL_TASKNAME", "TaskName");
+    castdesk_dialogs::SetupEdit(m_pLiEdName, 250, 24, "m_pLiEdName");
     castdesk_dialogs::SetupHint(m_pLabelNameHint);
 
-    m_pLabelSrcUrl->setFixedSize(60, 24);
-    castdesk_dialogs::PaintWhite(m_pLabelSrcUrl, "m_pLabelSrcUrl");
-    m_pLabelSrcUrl->setText(Text("IDS_SHUB_STREAMFILE_SRCURL", "SrcUrl"));
-    m_pLiEdSrcUrl->setFixedSize(250, 24);
-    castdesk_dialogs::PaintWhite(m_pLiEdSrcUrl, "m_pLiEdSrcUrl");
-    m_pLiEdSrcUrl->setContextMenuPolicy(Qt::NoContextMenu);
+    castdesk_dialogs::SetupCaption(m_pLabelSrcUrl, 60, 24, "m_pLabelSrcUrl",
+                                   "IDS_SHUB_STREAMFILE_SRCURL", "SrcUrl");
+    castdesk_dialogs::SetupEdit(m_pLiEdSrcUrl, 250, 24, "m_pLiEdSrcUrl");
     castdesk_dialogs::SetupHint(m_pLabelSrcUrlHint);
 
-    m_pLabeProtocolType->setFixedSize(60, 24);
-    castdesk_dialogs::PaintWhite(m_pLabeProtocolType, "m_pLabeProtocolType");
-    m_pLabeProtocolType->setText(Text("IDS_SHUB_PUBLIC_PROTOCOL", "Protocol"));
-    m_pLiEdProtocolType->setFixedSize(250, 24);
-    castdesk_dialogs::PaintWhite(m_pLiEdProtocolType, "m_pLiEdProtocolType");
-    m_pLiEdProtocolType->addItem(Text("IDS_SHUB_PROTOCOL_RTSP", "RTSP"), QVariant());
-    m_pLiEdProtocolType->addItem(Text("IDS_SHUB_PROTOCOL_HLS", "HLS"), QVariant());
+    castdesk_dialogs::SetupCaption(m_pLabeProtocolType, 60, 24, "m_pLabeProtocolType",
+                                   "IDS_SHUB_PUBLIC_PROTOCOL", "Protocol");
+    castdesk_dialogs::SetupProtocols(m_pLiEdProtocolType, 250, 24, "m_pLiEdProtocolType");
 
     m_pLabelUrlCaption->setFixedHeight(24);
     m_pLabelUrlCaption->setText(Text("IDS_SHUB_GLOBAL_URLPUBLISING", "DstUrl"));
@@ -89,18 +46,7 @@ bool CStreamFileDlg::InitCtrl() {
 
     castdesk_dialogs::FitCaptions({m_pLabelTaskName, m_pLabelSrcUrl, m_pLabeProtocolType}, 60, 24);
 
-    castdesk_dialogs::SetupButton(m_pBtnPublish, Text("IDS_SHUB_GLOBAL_PUBLISH", "Publish"),
-                                  ":/Resources/btns_1.png");
-    castdesk_dialogs::SetupButton(m_pBtnCancel, Text("IDS_Global_Cancel", "Cancel"), ":/Resources/btns_2.png");
-
-    if (m_pBtnMinimize) m_pBtnMinimize->setVisible(false);
-    if (m_pBtnMaximize) m_pBtnMaximize->setVisible(false);
-    return true;
-}
-
-bool CStreamFileDlg::InitBkgs() {
-    if (!CustomDialog::InitBkgs() || !m_pClientContainer) return false;
-    castdesk_dialogs::PaintWhite(m_pClientContainer, "m_pClientContainer");
+    SetupTaskButtons(m_pBtnPublish, m_pBtnCancel);
     return true;
 }
 
@@ -111,136 +57,57 @@ bool CStreamFileDlg::InitLayout() {
         !MakeLayout(m_pHLayoutSrcUrlHint))
         return false;
 
-    m_pHLayoutName->addSpacing(29);
-    m_pHLayoutName->addWidget(m_pLabelTaskName);
-    m_pHLayoutName->addSpacing(4);
-    m_pHLayoutName->addWidget(m_pLiEdName);
-    m_pHLayoutName->addStretch();
+    castdesk_dialogs::AddRow(m_pHLayoutName, 29, {m_pLabelTaskName, m_pLiEdName}, 4);
 
     // Each hint in a line under its field, in the row gap it replaces.
     const int gap = std::max(0, 14 - castdesk_dialogs::HintHeight());
-    m_pHLayoutNameHint->addSpacing(29 + m_pLabelTaskName->width() + 4);
-    m_pHLayoutNameHint->addWidget(m_pLabelNameHint);
-    m_pHLayoutNameHint->addStretch();
+    castdesk_dialogs::AddRow(m_pHLayoutNameHint, 29 + m_pLabelTaskName->width() + 4, {m_pLabelNameHint}, 0);
 
-    m_pHLayoutSrcUrl->addSpacing(29);
-    m_pHLayoutSrcUrl->addWidget(m_pLabelSrcUrl);
-    m_pHLayoutSrcUrl->addSpacing(4);
-    m_pHLayoutSrcUrl->addWidget(m_pLiEdSrcUrl);
-    m_pHLayoutSrcUrl->addStretch();
+    castdesk_dialogs::AddRow(m_pHLayoutSrcUrl, 29, {m_pLabelSrcUrl, m_pLiEdSrcUrl}, 4);
 
-    m_pHLayoutSrcUrlHint->addSpacing(29 + m_pLabelSrcUrl->width() + 4);
-    m_pHLayoutSrcUrlHint->addWidget(m_pLabelSrcUrlHint);
-    m_pHLayoutSrcUrlHint->addStretch();
+    castdesk_dialogs::AddRow(m_pHLayoutSrcUrlHint, 29 + m_pLabelSrcUrl->width() + 4, {m_pLabelSrcUrlHint}, 0);
 
-    m_pHLayoutProtocol->addSpacing(29);
-    m_pHLayoutProtocol->addWidget(m_pLabeProtocolType);
-    m_pHLayoutProtocol->addSpacing(4);
-    m_pHLayoutProtocol->addWidget(m_pLiEdProtocolType);
-    m_pHLayoutProtocol->addStretch();
+    castdesk_dialogs::AddRow(m_pHLayoutProtocol, 29, {m_pLabeProtocolType, m_pLiEdProtocolType}, 4);
 
-    m_pHLayoutUrl->addSpacing(29);
-    m_pHLayoutUrl->addWidget(m_pLabelUrlCaption);
-    m_pHLayoutUrl->addWidget(m_pLabelUrl);
-    m_pHLayoutUrl->addStretch();
+    castdesk_dialogs::AddRow(m_pHLayoutUrl, 29, {m_pLabelUrlCaption, m_pLabelUrl}, 0);
 
-    m_pVLayoutClient->addSpacing(14);
-    m_pVLayoutClient->addLayout(m_pHLayoutName);
-    m_pVLayoutClient->addLayout(m_pHLayoutNameHint);
-    m_pVLayoutClient->addSpacing(gap);
-    m_pVLayoutClient->addLayout(m_pHLayoutSrcUrl);
-    m_pVLayoutClient->addLayout(m_pHLayoutSrcUrlHint);
-    m_pVLayoutClient->addSpacing(gap);
-    m_pVLayoutClient->addLayout(m_pHLayoutProtocol);
-    m_pVLayoutClient->addSpacing(14);
-    m_pVLayoutClient->addLayout(m_pHLayoutUrl);
-    m_pVLayoutClient->addStretch();
-    m_pClientContainer->setLayout(m_pVLayoutClient);
+    StackForm(m_pVLayoutClient, m_pHLayoutName, m_pHLayoutNameHint, m_pHLayoutSrcUrl, m_pHLayoutSrcUrlHint, m_pHLayoutProtocol,
+              m_pHLayoutUrl, gap);
 
-    for (QWidget* w : {static_cast<QWidget*>(m_pBtnDlgOK), static_cast<QWidget*>(m_pBtnDlgCancel),
-                       static_cast<QWidget*>(m_pBtnDlgApply)})
-        if (w) w->setVisible(false);
-    m_pBottomLayout->addWidget(m_pBtnPublish);
-    m_pBottomLayout->addWidget(m_pBtnCancel);
+    PlaceTaskButtons(m_pBtnPublish, m_pBtnCancel);
     return true;
 }
 
 bool CStreamFileDlg::InitConnect() {
     if (!ConnectSignals()) return false;
     bool ok = static_cast<bool>(connect(m_pBtnPublish, &QPushButton::pressed, this, &CStreamFileDlg::OnPublic));
-    ok = connect(m_pBtnCancel, &QPushButton::pressed, this, &CStreamFileDlg::OnCancel) && ok;
+    ok = ConnectTaskParts(m_pBtnCancel) && ok;
     ok = connect(m_pLiEdProtocolType, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
                  &CStreamFileDlg::OnChangeProtocol) &&
          ok;
     ok = connect(&m_timerHint, &QTimer::timeout, this, &CStreamFileDlg::OnTimeSrcUrl) && ok;
-    ok = connect(&m_timerExist, &QTimer::timeout, this, &CStreamFileDlg::OnExistTimer) && ok;
     return ok;
 }
 
-void CStreamFileDlg::ReTranslateUI(QDialog* dialog) { CustomDialog::ReTranslateUI(dialog); }
-
 void CStreamFileDlg::UnInit() {
-    Release(m_pLabelTaskName);
-    Release(m_pLiEdName);
-    Release(m_pLabelNameHint);
-    Release(m_pLabelSrcUrl);
-    Release(m_pLiEdSrcUrl);
-    Release(m_pLabelSrcUrlHint);
-    Release(m_pLabeProtocolType);
-    Release(m_pLiEdProtocolType);
-    Release(m_pLabelUrlCaption);
-    Release(m_pLabelUrl);
-    Release(m_pBtnPublish);
-    Release(m_pBtnCancel);
+    Release(m_pLabelTaskName, m_pLiEdName, m_pLabelNameHint, m_pLabelSrcUrl, m_pLiEdSrcUrl, m_pLabelSrcUrlHint,
+            m_pLabeProtocolType, m_pLiEdProtocolType, m_pLabelUrlCaption, m_pLabelUrl, m_pBtnPublish, m_pBtnCancel);
     // Rows before the box that holds them: a row's deletion takes it out of the box.
-    Release(m_pHLayoutName);
-    Release(m_pHLayoutNameHint);
-    Release(m_pHLayoutSrcUrl);
-    Release(m_pHLayoutSrcUrlHint);
-    Release(m_pHLayoutProtocol);
-    Release(m_pHLayoutUrl);
-    Release(m_pVLayoutClient);
+    Release(m_pHLayoutName, m_pHLayoutNameHint, m_pHLayoutSrcUrl, m_pHLayoutSrcUrlHint, m_pHLayoutProtocol,
+            m_pHLayoutUrl, m_pVLayoutClient);
 }
 
 void CStreamFileDlg::PrepareNewTask() {
-    CPublishSettings* settings = CPublishSettings::GetInstance();
-    m_strUrlTail = settings ? settings->RandomName() : QString();
-    if (!m_pLiEdName || !m_pLiEdSrcUrl || !m_pLiEdProtocolType) return;
-    m_pLiEdName->clear();
-    m_pLiEdSrcUrl->clear();
-    OnChangeProtocol(m_pLiEdProtocolType->currentIndex());
-    m_pLiEdName->setText(Text("IDS_NET_TASK", "NetTask-") + QString::number(m_iTaskIndex));
+    PrepareForm(m_pLiEdName, m_pLiEdSrcUrl, m_pLiEdProtocolType, m_pLabelUrl, "/live/", "IDS_NET_TASK", "NetTask-");
 }
 
 void CStreamFileDlg::OnChangeProtocol(int iIndex) {
-    if (m_pLabelUrl) m_pLabelUrl->setText(castdesk_dialogs::PreviewAddress(iIndex, "/live/", m_strUrlTail));
+    ShowAddress(m_pLabelUrl, iIndex, "/live/");
 }
 
 void CStreamFileDlg::OnPublic() {
-    if (m_bBusy) return;
-    m_bBusy = true;
-    m_timerExist.start(1000);
-    if (m_pLiEdName->text().isEmpty()) {
-        m_pLabelNameHint->setText(Text("IDS_TASKNAME_EMPTY", "TaskName is empty"));
-        m_timerHint.start(3000);
-        return;
-    }
-    if (m_pLiEdSrcUrl->text().isEmpty()) {
-        m_pLabelSrcUrlHint->setText(Text("IDS_PATH_EMPTY", "Path is empty"));
-        m_timerHint.start(3000);
-        return;
-    }
-    const int code = castdesk_dialogs::ProtocolCode(m_pLiEdProtocolType->currentIndex());
-    ++m_iTaskIndex;
-    emit SigPublic(1, code, m_pLiEdName->text(), m_pLiEdSrcUrl->text(), m_strUrlTail);
-    done(1);
+    PublishForm(1, m_pLiEdName, m_pLabelNameHint, m_pLiEdSrcUrl, m_pLabelSrcUrlHint, "IDS_PATH_EMPTY", "Path is empty",
+                m_pLiEdProtocolType);
 }
 
-void CStreamFileDlg::OnCancel() { On_Cancel(); }
-
-void CStreamFileDlg::OnTimeSrcUrl() {
-    m_pLabelSrcUrlHint->setText(QString());
-    m_pLabelNameHint->setText(QString());
-}
-
-void CStreamFileDlg::OnExistTimer() { m_bBusy = false; }
+void CStreamFileDlg::OnTimeSrcUrl() { ClearHints({m_pLabelSrcUrlHint, m_pLabelNameHint}); }

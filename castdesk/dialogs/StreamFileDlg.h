@@ -3,19 +3,12 @@
 // under.
 #pragma once
 #include <QString>
-#include <QTimer>
 
-#include "customdialog.h"
+#include "NewTaskDlg.h"
 
-class QComboBox;
-class QHBoxLayout;
-class QLabel;
 class QLineEditEx;
-class QVBoxLayout;
-class CSkinButton;
-class TextLabel;
 
-class CStreamFileDlg : public CustomDialog {
+class CStreamFileDlg : public CNewTaskDlg {
     Q_OBJECT
     friend class CastdeskDialogTestAccess;
 
@@ -23,27 +16,18 @@ public:
     explicit CStreamFileDlg(QWidget* parent = nullptr);
     ~CStreamFileDlg() override;
 
-    bool Init();
     void PrepareNewTask();
-
-    bool InitBkgs() override;
-    void ReTranslateUI(QDialog* dialog) override;
-
-signals:
-    void SigPublic(int iType, int iProtocolType, QString strTaskName, QString strFileName, QString strUrlTail);
 
 private slots:
     void OnPublic();
-    void OnCancel();
     void OnChangeProtocol(int iIndex);
     void OnTimeSrcUrl();
-    void OnExistTimer();
 
 private:
-    bool InitCtrl();
-    bool InitLayout();
-    bool InitConnect();
-    void UnInit();
+    bool InitCtrl() override;
+    bool InitLayout() override;
+    bool InitConnect() override;
+    void UnInit() override;
 
     QLabel* m_pLabelTaskName = nullptr;
     QLineEditEx* m_pLiEdName = nullptr;
@@ -66,9 +50,4 @@ private:
     QHBoxLayout* m_pHLayoutUrl = nullptr;
     QVBoxLayout* m_pVLayoutClient = nullptr;
 
-    QString m_strUrlTail;
-    int m_iTaskIndex = 1;
-    bool m_bBusy = false;
-    QTimer m_timerHint;
-    QTimer m_timerExist;
 };

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "MediaProbe.h"
+#include "player/StaticPayloads.h"
 
 namespace {
 
@@ -54,12 +55,10 @@ void MediaLine(const char* p, const char* end, SDP_MEDIA_SET* set) {
     const long pt = Number(Word(p, end, "", kNumberWord));
     if (pt < 0) return;
     m.payloadType = static_cast<uint32_t>(pt);
-    switch (pt) {
-    case 0: m.codec = 0x7110; m.clockRate = 8000; break;
-    case 8: m.codec = 0x7111; m.clockRate = 8000; break;
-    case 14: m.codec = 0x2000; m.clockRate = 90000; break;
-    case 26: m.codec = 4; m.clockRate = 90000; break;
-    default: break;
+    RtpStaticPayload known;
+    if (FindStaticPayload(m.payloadType, &known)) {
+        m.codec = known.nCodec;
+        m.clockRate = known.nClockRate;
     }
 }
 

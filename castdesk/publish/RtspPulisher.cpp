@@ -1,74 +1,39 @@
 #include "RtspPulisher.h"
 
-#include <chrono>
 #include <cstring>
-#include <thread>
 
 #include "CodecInfo.h"
 #include "LocalAddress.h"
+#include "PublishServer.h"
 #include "PublishSettings.h"
 
 namespace {
 
 // Set by the first CreateServer that succeeds; the server lives to the end.
-std::atomic<bool> g_serverStarted{false};
-// Network and desktop tasks open on their own threads: one creation at a time.
-std::mutex g_serverMx;
-
-constexpr int kCreateAttempts = 5;
-constexpr auto kCreatePause = std::chrono::milliseconds(200);
+CPublishServer g_server;
 
 uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 } // namespace
 
-CRtspPulisher::CRtspPulisher() : m_feed(&CRtspPulisher::DetailDataCallBack, this, CRemuxFeed::Order::RegisterThenStart, m_keyResetInStream) {}
+CRtspPulisher::CRtspPulisher() : CRemuxPublisher(CRemuxFeed::Order::RegisterThenStart) {}
 
 CRtspPulisher::~CRtspPulisher()
 {
     // Nothing may call back into a deleted publisher.
     Close();
-}
-
-void CRtspPulisher::SetPacingClock(IPacingClock* clock)
-{
-    m_feed.SetPacingClock(clock);
+    m_feed.Discard();
 }
 
 bool CRtspPulisher::CreateServer()
 {
-    if (g_serverStarted.load())
-        return true;
-    std::lock_guard<std::mutex> lock(g_serverMx);
-    if (g_serverStarted.load())
-        return true;
-    CPublishSettings* settings = CPublishSettings::GetInstance();
-    if (!settings)
-        return false;
-    int attempt = 0;
-    while (SHUB_Create(SHUB_SERVER_RTSP, settings->GetRtspPort()) != 0) {
-        // Fails for good while a server of a failed start still exists.
-        if (++attempt >= kCreateAttempts)
-            return false;
-        std::this_thread::sleep_for(kCreatePause);
-    }
-    if (SHUB_Start(10) != 0)
-        return false;
-    g_serverStarted.store(true);
-    return true;
+    return g_server.Create([](CPublishSettings& s) { return SHUB_Create(SHUB_SERVER_RTSP, s.GetRtspPort()); },
+                           [] { return SHUB_Start(10); });
 }
 
 int CRtspPulisher::DestroyServer()
 {
-    // A server made again after this one is gone (a new window in the same
-    // process) must really be made, not taken as running.
-    std::lock_guard<std::mutex> lock(g_serverMx);
-    int r = SHUB_Stop();
-    if (r == 0)
-        r = SHUB_Destory();
-    if (r == 0)
-        g_serverStarted.store(false);
-    return r;
+    return g_server.Destroy([] { return SHUB_Stop(); }, [] { return SHUB_Destory(); });
 }
 
 bool CRtspPulisher::Open(const STPUBLISHOPEN& open)
@@ -92,51 +57,20 @@ bool CRtspPulisher::Open(const STPUBLISHOPEN& open)
     return true;
 }
 
-int CRtspPulisher::InputData(const STPUBLISHDATA& data, int skip)
-{
-    if (!m_healthy.load())
-        return UNHEALTHY;
-    return m_feed.Input(data, skip, m_healthy);
-}
-
-int32_t CRtspPulisher::DetailDataCallBack(RMXL_DETAIL_DATA* record, void* user)
-{
-    CRtspPulisher* p = static_cast<CRtspPulisher*>(user);
-    if (!record || !p || !p->m_healthy.load())
-        return 0;
-    p->OnDetail(*record);
-    return 0;
-}
-
 int32_t CRtspPulisher::MsgCallBack(int32_t, const char*, void*)
 {
     return 0;
 }
 
-void CRtspPulisher::Fail()
+void CRtspPulisher::OnMediaHeader()
 {
-    // The release is left to the task's next Close: no lock is taken here.
-    m_healthy.store(false);
-    emit SigDetRet(67);
+    m_info.headerLength = 40;
+    m_info.header = m_headerCopy;
 }
 
-void CRtspPulisher::OnDetail(const RMXL_DETAIL_DATA& r)
+int32_t CRtspPulisher::SendToServer(const RMXL_DETAIL_DATA& r)
 {
-    switch (r.wDataType) {
-    case 1:
-        if (!r.pData || r.nLength < 40)
-            return;
-        std::memcpy(m_headerCopy, r.pData, 40);
-        m_info.headerLength = 40;
-        m_info.header = m_headerCopy;
-        m_headerCount.fetch_add(1);
-        return;
-    case 5: OnCodecInfo(r); return;
-    case 2:
-    case 3:
-    case 4: OnPacket(r); return;
-    default: return;
-    }
+    return SHUB_InputData(m_publishIndex, 0, const_cast<uint8_t*>(r.pData), static_cast<int32_t>(r.nLength));
 }
 
 void CRtspPulisher::OnCodecInfo(const RMXL_DETAIL_DATA& r)
@@ -174,41 +108,6 @@ void CRtspPulisher::OnCodecInfo(const RMXL_DETAIL_DATA& r)
     std::memcpy(p.reserved4, &one, sizeof one);
     std::memcpy(p.reserved4 + 8, &zero, sizeof zero);
     std::memcpy(p.reserved4 + 16, &zero, sizeof zero);
-}
-
-void CRtspPulisher::OnPacket(const RMXL_DETAIL_DATA& r)
-{
-    if (m_headerCount.load() == 0) {
-        Fail();
-        return;
-    }
-    if (!m_publishStarted.load()) {
-        if (StartPublish() != 0) {
-            Fail();
-            return;
-        }
-        m_publishStarted.store(true);
-    }
-    m_feed.Deliver(r, [this](const RMXL_DETAIL_DATA& p) { return SendPacket(p); });
-}
-
-bool CRtspPulisher::SendPacket(const RMXL_DETAIL_DATA& r)
-{
-    if (r.wFrameKind == 3)
-        m_keyFrameSeen.store(true);
-    if (r.wDataType == 2) {
-        if (!m_feed.Pace(r.nTimeStamp, m_timeResets.load()))
-            return false; // being closed
-        m_refTimeStamp.store(r.nTimeStamp);
-    }
-    if (!m_keyFrameSeen.load())
-        return true;
-    if (SHUB_InputData(m_publishIndex, 0, const_cast<uint8_t*>(r.pData), static_cast<int32_t>(r.nLength)) != 0) {
-        Fail();
-        return false;
-    }
-    m_sentPackets.fetch_add(1);
-    return true;
 }
 
 int CRtspPulisher::StartPublish()

@@ -9,23 +9,10 @@ set(LUMAVIST_POPUPS_AUX ${CMAKE_CURRENT_LIST_DIR}/../popups)
 
 # The button pictures are drawn by our own tool at build time and compiled in
 # under ":/Resources/".
-add_executable(lumavist_drawpopupskins ${LUMAVIST_POPUPS_AUX}/drawpopupskins.cpp)
-target_link_libraries(lumavist_drawpopupskins PRIVATE Qt5::Gui)
-set_target_properties(lumavist_drawpopupskins PROPERTIES
-  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 set(POPUP_SKIN_DIR ${CMAKE_CURRENT_BINARY_DIR}/popup_skins)
-set(POPUP_SKIN_CPP ${POPUP_SKIN_DIR}/qrc_lumavist_popup_skins.cpp)
-add_custom_command(
-  OUTPUT ${POPUP_SKIN_CPP}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${POPUP_SKIN_DIR}
-  COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=offscreen
-          $<TARGET_FILE:lumavist_drawpopupskins> ${POPUP_SKIN_DIR}
-  COMMAND Qt5::rcc -name lumavist_popup_skins ${POPUP_SKIN_DIR}/lumavist_popup_skins.qrc
-          -o ${POPUP_SKIN_CPP}
-  DEPENDS lumavist_drawpopupskins
-  COMMENT "Drawing the Lumavist popups' button pictures"
-  VERBATIM)
-set_source_files_properties(${POPUP_SKIN_CPP} PROPERTIES GENERATED TRUE SKIP_AUTOGEN ON)
+suite_skin_pictures(lumavist_drawpopupskins SOURCE ${LUMAVIST_POPUPS_AUX}/drawpopupskins.cpp
+  NAME lumavist_popup_skins DIR ${POPUP_SKIN_DIR}
+  COMMENT "Drawing the Lumavist popups' button pictures" OUT POPUP_SKIN_CPP)
 
 add_library(lumavist_popups OBJECT
   ${LUMAVIST_POPUPS_DIR}/toolsmenu.h

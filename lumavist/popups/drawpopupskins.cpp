@@ -2,34 +2,20 @@
 // set; normal, hover and pressed strips) and the resource list that carries
 // them. Run at build time: drawpopupskins <output folder>.
 #include <QColor>
-#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextStream>
-#include <cstdio>
 #include <functional>
+
+#include "skinpictures.h"
 
 namespace {
 
-QString g_dir;
-QStringList g_files;
-bool g_ok = true;
+SkinPictures g_out("drawpopupskins");
 
 // Three strips of w x h; the painter draws one strip's picture in the rect.
-void Strips(const QString& name, int w, int h, const std::function<void(QPainter&, const QRectF&, int)>& paint) {
-  QImage image(w, h * 3, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  QPainter p(&image);
-  p.setRenderHint(QPainter::Antialiasing);
-  for (int s = 0; s < 3; ++s) paint(p, QRectF(0, s * h, w, h), s);
-  p.end();
-  if (!image.save(g_dir + QLatin1Char('/') + name, "PNG")) {
-    std::fprintf(stderr, "drawpopupskins: cannot write %s\n", qPrintable(name));
-    g_ok = false;
-    return;
-  }
-  g_files << name;
+void Strips(const QString& name, int w, int h, const SkinPictures::StatePaint& paint) {
+  g_out.DrawStates(name, w, h, 3, SkinPictures::Between::Nothing, paint);
 }
 
 QColor Tone(int state) {
@@ -55,11 +41,7 @@ void Tool(const QString& name, const std::function<void(QPainter&, const QPointF
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: drawpopupskins <folder>\n");
-    return 2;
-  }
-  g_dir = QString::fromLocal8Bit(argv[1]);
+  if (const int r = g_out.Open(argc, argv)) return r;
 
   // Clip: a pair of scissors.
   Tool(QStringLiteral("tools_clip.png"), [](QPainter& p, const QPointF& c, const QColor& k) {
@@ -117,11 +99,5 @@ int main(int argc, char** argv) {
           p.drawRect(QRectF(box.left() + x * cell + 0.5, box.top() + y * cell + 0.5, cell - 1, cell - 1));
     });
 
-  QFile qrc(g_dir + QStringLiteral("/lumavist_popup_skins.qrc"));
-  if (!qrc.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 1;
-  QTextStream out(&qrc);
-  out << "<RCC>\n  <qresource prefix=\"/Resources\">\n";
-  for (const QString& f : g_files) out << "    <file>" << f << "</file>\n";
-  out << "  </qresource>\n</RCC>\n";
-  return g_ok ? 0 : 1;
+  return g_out.Finish(QStringLiteral("lumavist_popup_skins"));
 }

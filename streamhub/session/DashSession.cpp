@@ -1,6 +1,5 @@
 #include "DashSession.h"
 
-#include "HlsSession.h"
 #include "RemuxlibApi.h"
 #include "ShubPublishTable.h"
 #include "ShubServer.h"
@@ -65,69 +64,20 @@ bool DashSession::FragmentTime(const uint8_t* d, size_t n, uint64_t* time)
     return true;
 }
 
+DashSession::DashSession() : SegmentingSession(90000, ".m4s", RMXL_TARGET_FMP4) {}
+
 DashSession::~DashSession() { Release(); }
 
 void DashSession::Release()
 {
-    if (remux_) {
-        RMXL_Stop(remux_);
-        RMXL_Release(remux_);
-        remux_ = nullptr;
-    }
-    if (registered_ && SHUB_Server::Table())
-        SHUB_Server::Table()->RemoveUrl(SHUB_PublishTable::kSegmentNames, nullptr, index_);
-    registered_ = false;
-    segmenter_.reset();
+    SegmentingSession::Release();
     init_.reset();
 }
 
-int32_t DashSession::Init(SHUB_PUBLISH_INFO* info)
+void DashSession::Prepare()
 {
-    std::string name;
-    if (!info || !HlsSession::StreamName(info->url, &name))
-        return SHUB_E_NULL;
-    try {
-        stream_ = name;
-        SHUB_Segmenter::Config c;
-        c.window = 3;
-        c.minLength = 0;
-        c.timescale = 90000;
-        c.prefix = "segment_" + stream_;
-        c.suffix = ".m4s";
-        segmenter_.reset(new SHUB_Segmenter(c));
-        if (!info->header) {
-            Release();
-            return SHUB_E_NULL;
-        }
-        init_ = std::make_shared<SHUB_Segmenter::Data>();
-        if (!hasUrl_) {
-            url_ = info->url;
-            hasUrl_ = true;
-        }
-        initName_ = "segment_" + stream_ + "Init.m4s";
-    } catch (const std::bad_alloc&) {
-        Release();
-        return SHUB_E_MEMORY;
-    }
-    if (info->reserved != 0) {
-        Release();
-        return SHUB_E_TYPE;
-    }
-    if (info->headerLength != 40) {
-        Release();
-        return SHUB_E_NULL;
-    }
-    RMXL_CREATE_PARAM p{};
-    p.pHeader = static_cast<const uint8_t*>(info->header);
-    p.nHeaderLength = 40;
-    p.nTarget = RMXL_TARGET_FMP4;
-    RMXL_HANDLE h = nullptr;
-    if (RMXL_Create(&h, &p) != 0 || !h) {
-        Release();
-        return SHUB_E_RESOURCE;
-    }
-    remux_ = h;
-    return 0;
+    init_ = std::make_shared<SHUB_Segmenter::Data>();
+    initName_ = "segment_" + stream_ + "Init.m4s";
 }
 
 void DashSession::SetIndex(int32_t index)
@@ -136,42 +86,7 @@ void DashSession::SetIndex(int32_t index)
     builder_.Setup(duration_, stream_, initName_);
     if (SHUB_Server::Table() &&
         SHUB_Server::Table()->AddUrl(SHUB_PublishTable::kSegmentNames, initName_.c_str(), index_) == 0)
-        registered_ = true;
-}
-
-int32_t DashSession::GetUrl(char** out)
-{
-    if (!out)
-        return SHUB_E_NULL;
-    if (!hasUrl_)
-        return SHUB_E_STATE;
-    *out = const_cast<char*>(url_.c_str());
-    return static_cast<int32_t>(url_.size());
-}
-
-int32_t DashSession::Start()
-{
-    if (!remux_)
-        return SHUB_E_STATE;
-    if (RMXL_RegisterDetailDataCallBack(remux_, &DashSession::OnDetail, this) != 0)
-        return SHUB_E_RESOURCE;
-    return RMXL_Start(remux_, 0, 0) != 0 ? SHUB_E_RESOURCE : 0;
-}
-
-int32_t DashSession::Stop()
-{
-    if (!remux_)
-        return SHUB_E_STATE;
-    return RMXL_Stop(remux_) != 0 ? SHUB_E_RESOURCE : 0;
-}
-
-int32_t DashSession::InputData(int32_t dataType, void* data, int32_t len)
-{
-    if (!remux_)
-        return SHUB_E_STATE;
-    if (len > 0)
-        RMXL_InputData(remux_, dataType, static_cast<const uint8_t*>(data), static_cast<uint32_t>(len));
-    return 0;
+        namesOwned_ = true;
 }
 
 int32_t DashSession::SetParam(int32_t paramType, void* block, int32_t len)
@@ -186,37 +101,14 @@ int32_t DashSession::SetParam(int32_t paramType, void* block, int32_t len)
     return 0;
 }
 
-int32_t DashSession::SetMsgCallBack(SHUB_MsgCallBack cb, void* user)
-{
-    (void)cb;
-    (void)user;
-    return SHUB_E_TYPE;
-}
-
 std::shared_ptr<const SHUB_Segmenter::Data> DashSession::InitSegment()
 {
     std::lock_guard<std::mutex> g(mutex_);
     return init_;
 }
 
-std::shared_ptr<const SHUB_Segmenter::Data> DashSession::Segment(const std::string& name)
-{
-    std::lock_guard<std::mutex> g(mutex_);
-    return segmenter_ ? segmenter_->Find(name) : nullptr;
-}
-
-int32_t DashSession::OnDetail(RMXL_DETAIL_DATA* record, void* user)
-{
-    DashSession* s = static_cast<DashSession*>(user);
-    return s ? s->Detail(record) : SHUB_E_RESOURCE;
-}
-
 int32_t DashSession::Detail(RMXL_DETAIL_DATA* r)
 {
-    if (!r || !r->pData)
-        return SHUB_E_RESOURCE;
-    if (r->wDataType == RMXL_DATA_HEADER)
-        return 0;
     std::lock_guard<std::mutex> g(mutex_);
     if (!segmenter_)
         return 0;
@@ -244,11 +136,8 @@ int32_t DashSession::Detail(RMXL_DETAIL_DATA* r)
     SHUB_Segmenter::Cut cut;
     if (!segmenter_->Add(r->pData, r->nLength, r->wFrameKind, static_cast<int64_t>(t), &cut) || !cut.cut)
         return 0;
-    SHUB_PublishTable* table = SHUB_Server::Table();
-    if (cut.dropped && table)
-        table->RemoveUrl(SHUB_PublishTable::kSegmentNames, cut.droppedName.c_str(), index_);
-    if (table)
-        table->AddUrl(SHUB_PublishTable::kSegmentNames, cut.segment.name.c_str(), index_);
+    ForgetDropped(cut);
+    Register(cut);
     DashTimelineRecord recs[3];
     int32_t first = 0;
     int i = 0;

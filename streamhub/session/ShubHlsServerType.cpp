@@ -2,38 +2,8 @@
 // session.
 #include "HlsSession.h"
 #include "ShubHlsHandler.h"
-#include "ShubServer.h"
-
-#include <new>
+#include "ShubHttpServerType.h"
 
 namespace {
-
-SHUB_HandlerFactory* MakeFactory()
-{
-    SHUB_HlsHandlerFactory* inner = new (std::nothrow) SHUB_HlsHandlerFactory;
-    if (!inner)
-        return nullptr;
-    SHUB_HttpHandlerAdapterFactory* f = new (std::nothrow) SHUB_HttpHandlerAdapterFactory(inner);
-    if (!f)
-        delete inner;
-    return f;
-}
-
-IPublishSession* MakeSession(int32_t port)
-{
-    (void)port;
-    return new (std::nothrow) HlsSession;
-}
-
-struct Registrar {
-    Registrar()
-    {
-        SHUB_ServerTypeMakers m;
-        m.makeFactory = MakeFactory;
-        m.makeSession = MakeSession;
-        SHUB_RegisterServerType(0, m);
-    }
-};
-const Registrar g_registrar;
-
+const SHUB_HttpServerType<SHUB_HlsHandlerFactory, HlsSession> g_registrar(0);
 } // namespace

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "graph/ErrorCodes.h"
+#include "player/StaticPayloads.h"
 #include "splitter/ByteOrder.h"
 #include "splitter/RtpHeaderParams.h"
 
@@ -54,12 +55,10 @@ bool Token(const std::string& v, size_t& pos, std::string& tok)
 
 void StaticPayload(SDP_MEDIA& m)
 {
-    switch (m.nPayloadType) {
-    case 0: m.nCodec = 0x7110; m.nClockRate = 8000; break;
-    case 8: m.nCodec = 0x7111; m.nClockRate = 8000; break;
-    case 14: m.nCodec = 0x2000; m.nClockRate = 90000; break;
-    case 26: m.nCodec = 4; m.nClockRate = 90000; break;
-    default: break;
+    RtpStaticPayload p;
+    if (FindStaticPayload(m.nPayloadType, &p)) {
+        m.nCodec = p.nCodec;
+        m.nClockRate = p.nClockRate;
     }
 }
 

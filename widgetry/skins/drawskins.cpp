@@ -1,14 +1,12 @@
 // Draws the library's skin images (our own simple flat set) and the resource
 // list that carries them. Run at build time: drawskins <output folder>.
 #include <QColor>
-#include <QDir>
-#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextStream>
-#include <cstdio>
 #include <functional>
+
+#include "skinpictures.h"
 
 namespace {
 
@@ -29,27 +27,12 @@ const Shade kControl[4] = {{QColor(0, 28, 39), QColor(73, 93, 102), QColor(168, 
 
 using Painter = std::function<void(QPainter&, const QRectF&, const Shade&, int state)>;
 
-QString g_dir;
-QStringList g_files;
-
-bool Save(const QImage& image, const QString& name) {
-  if (!image.save(g_dir + QLatin1Char('/') + name, "PNG")) {
-    std::fprintf(stderr, "drawskins: cannot write %s\n", qPrintable(name));
-    return false;
-  }
-  g_files << name;
-  return true;
-}
+SkinPictures g_out("drawskins");
 
 // A strip image: `states` strips of w x h stacked top to bottom.
 bool Strip(const QString& name, int w, int h, int states, const Shade* shades, const Painter& draw) {
-  QImage image(w, h * states, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  QPainter p(&image);
-  p.setRenderHint(QPainter::Antialiasing);
-  for (int s = 0; s < states; ++s) draw(p, QRectF(0, s * h, w, h), shades[s], s);
-  p.end();
-  return Save(image, name);
+  return g_out.DrawStates(name, w, h, states, SkinPictures::Between::Nothing,
+                          [&](QPainter& p, const QRectF& r, int s) { draw(p, r, shades[s], s); });
 }
 
 // One image per state, named <base>_n/_h/_p/_d.png.
@@ -57,13 +40,9 @@ bool PerState(const QString& base, int w, int h, const Painter& draw) {
   static const char* suffix[4] = {"_n", "_h", "_p", "_d"};
   bool ok = true;
   for (int s = 0; s < 4; ++s) {
-    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    draw(p, QRectF(0, 0, w, h), kControl[s], s);
-    p.end();
-    ok = Save(image, base + QLatin1String(suffix[s]) + QStringLiteral(".png")) && ok;
+    ok = g_out.Draw(base + QLatin1String(suffix[s]) + QStringLiteral(".png"), w, h,
+                    [&](QPainter& p) { draw(p, QRectF(0, 0, w, h), kControl[s], s); }) &&
+         ok;
   }
   return ok;
 }
@@ -192,24 +171,13 @@ void DrawMenuSelected(QPainter& p, const QRectF& r) {
 }
 
 bool Single(const QString& name, int w, int h, const std::function<void(QPainter&, const QRectF&)>& draw) {
-  QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  QPainter p(&image);
-  p.setRenderHint(QPainter::Antialiasing);
-  draw(p, QRectF(0, 0, w, h));
-  p.end();
-  return Save(image, name);
+  return g_out.Draw(name, w, h, [&](QPainter& p) { draw(p, QRectF(0, 0, w, h)); });
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: drawskins <output folder>\n");
-    return 2;
-  }
-  g_dir = QString::fromLocal8Bit(argv[1]);
-  if (!QDir().mkpath(g_dir)) return 1;
+  if (const int r = g_out.Open(argc, argv)) return r;
 
   bool ok = true;
   // Title-bar buttons: normal, hover, pressed (no disabled strip), 24 x 24 each.
@@ -232,12 +200,5 @@ int main(int argc, char** argv) {
   ok = PerState(QStringLiteral("controls_up"), 20, 10, Arrow(1)) && ok;
   ok = PerState(QStringLiteral("controls_down"), 20, 10, Arrow(0)) && ok;
   if (!ok) return 1;
-
-  QFile qrc(g_dir + QStringLiteral("/widgetry_skins.qrc"));
-  if (!qrc.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 1;
-  QTextStream out(&qrc);
-  out << "<RCC>\n  <qresource prefix=\"/Resources\">\n";
-  for (const QString& f : g_files) out << "    <file>" << f << "</file>\n";
-  out << "  </qresource>\n</RCC>\n";
-  return out.status() == QTextStream::Ok ? 0 : 1;
+  return g_out.Finish(QStringLiteral("widgetry_skins"));
 }

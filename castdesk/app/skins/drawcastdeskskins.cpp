@@ -1,36 +1,22 @@
 // Draws Castdesk's own pictures (our own flat set) and the resource list that
 // carries them. Run at build time: drawcastdeskskins <output folder>.
 #include <QColor>
-#include <QFile>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextStream>
-#include <cstdio>
 #include <functional>
+
+#include "skinpictures.h"
 
 namespace {
 
-QString g_dir;
-QStringList g_files;
-bool g_ok = true;
+SkinPictures g_out("drawcastdeskskins");
 
 using Paint = std::function<void(QPainter&, const QRectF&)>;
 
 void Draw(const QString& name, int w, int h, const Paint& paint) {
-  QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  QPainter p(&image);
-  p.setRenderHint(QPainter::Antialiasing);
-  paint(p, QRectF(0, 0, w, h));
-  p.end();
-  if (!image.save(g_dir + QLatin1Char('/') + name, "PNG")) {
-    std::fprintf(stderr, "drawcastdeskskins: cannot write %s\n", qPrintable(name));
-    g_ok = false;
-    return;
-  }
-  g_files << name;
+  g_out.Draw(name, w, h, [&](QPainter& p) { paint(p, QRectF(0, 0, w, h)); });
 }
 
 // The small table buttons by state: normal, hover, disabled.
@@ -150,11 +136,7 @@ void ListHeader(QPainter& p, const QRectF& r) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: drawcastdeskskins <folder>\n");
-    return 2;
-  }
-  g_dir = QString::fromLocal8Bit(argv[1]);
+  if (const int r = g_out.Open(argc, argv)) return r;
 
   Draw(QStringLiteral("Shub_TitleIcon.png"), 32, 32, TitleIcon);
   const char* states[3] = {"nor", "hov", "dis"};
@@ -169,13 +151,5 @@ int main(int argc, char** argv) {
   Draw(QStringLiteral("remind.png"), 16, 16, Remind);
   Draw(QStringLiteral("Desktop.png"), 138, 93, Desktop);
   Draw(QStringLiteral("transcoding_list_bg.png"), 8, 32, ListHeader);
-  if (!g_ok) return 1;
-
-  QFile qrc(g_dir + QStringLiteral("/castdesk_skins.qrc"));
-  if (!qrc.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 1;
-  QTextStream out(&qrc);
-  out << "<RCC>\n  <qresource prefix=\"/Resources\">\n";
-  for (const QString& f : g_files) out << "    <file>" << f << "</file>\n";
-  out << "  </qresource>\n</RCC>\n";
-  return out.status() == QTextStream::Ok ? 0 : 1;
+  return g_out.Finish(QStringLiteral("castdesk_skins"));
 }

@@ -2,43 +2,24 @@
 // and the resource list that carries them. Run at build time:
 // drawsnipperskins <output folder>.
 #include <QColor>
-#include <QFile>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextStream>
-#include <cstdio>
 #include <functional>
+
+#include "skinpictures.h"
 
 namespace {
 
-QString g_dir;
-QStringList g_files;
-bool g_ok = true;
+SkinPictures g_out("drawsnipperskins");
 
 using Paint = std::function<void(QPainter&, const QRectF&, int state)>;
 
 // `states` pictures of w x h stacked top to bottom (normal, hover, pressed,
 // disabled); one state is a plain picture.
 void Draw(const QString& name, int w, int h, int states, const Paint& paint) {
-  QImage image(w, h * states, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  QPainter p(&image);
-  p.setRenderHint(QPainter::Antialiasing);
-  for (int s = 0; s < states; ++s) {
-    p.save();
-    p.setClipRect(QRectF(0, s * h, w, h));
-    paint(p, QRectF(0, s * h, w, h), s);
-    p.restore();
-  }
-  p.end();
-  if (!image.save(g_dir + QLatin1Char('/') + name, "PNG")) {
-    std::fprintf(stderr, "drawsnipperskins: cannot write %s\n", qPrintable(name));
-    g_ok = false;
-    return;
-  }
-  g_files << name;
+  g_out.DrawStates(name, w, h, states, SkinPictures::Between::PainterStateAndClip, paint);
 }
 
 // A key on the dark control bar, its face by state.
@@ -186,11 +167,7 @@ void Cursor(QPainter& p, const QRectF& r, bool selected) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: drawsnipperskins <folder>\n");
-    return 2;
-  }
-  g_dir = QString::fromLocal8Bit(argv[1]);
+  if (const int r = g_out.Open(argc, argv)) return r;
 
   Draw(QStringLiteral("Snipper_TitleIcon.png"), 32, 32, 1, TitleIcon);
   Draw(QStringLiteral("MainWndIcon.png"), 128, 128, 1, StartIcon);
@@ -223,13 +200,5 @@ int main(int argc, char** argv) {
        [](QPainter& p, const QRectF& r, int) { Cursor(p, r, true); });
   Draw(QStringLiteral("SnipperCursor_nor.png"), 14, 20, 1,
        [](QPainter& p, const QRectF& r, int) { Cursor(p, r, false); });
-  if (!g_ok) return 1;
-
-  QFile qrc(g_dir + QStringLiteral("/snipper_skins.qrc"));
-  if (!qrc.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 1;
-  QTextStream out(&qrc);
-  out << "<RCC>\n  <qresource prefix=\"/Resources\">\n";
-  for (const QString& f : g_files) out << "    <file>" << f << "</file>\n";
-  out << "  </qresource>\n</RCC>\n";
-  return out.status() == QTextStream::Ok ? 0 : 1;
+  return g_out.Finish(QStringLiteral("snipper_skins"));
 }

@@ -1,42 +1,24 @@
 // Draws Stitcher's own pictures (our own flat set) and the resource list that
 // carries them. Run at build time: drawstitcherskins <output folder>.
 #include <QColor>
-#include <QFile>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextStream>
-#include <cstdio>
 #include <functional>
+
+#include "skinpictures.h"
 
 namespace {
 
-QString g_dir;
-QStringList g_files;
-bool g_ok = true;
+SkinPictures g_out("drawstitcherskins");
 
 using Paint = std::function<void(QPainter&, const QRectF&, int state)>;
 
 // `states` pictures of w x h stacked top to bottom (normal, hover, pressed,
 // disabled); one state is a plain picture.
 void Draw(const QString& name, int w, int h, int states, const Paint& paint) {
-  QImage image(w, h * states, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  QPainter p(&image);
-  p.setRenderHint(QPainter::Antialiasing);
-  for (int s = 0; s < states; ++s) {
-    p.save();
-    paint(p, QRectF(0, s * h, w, h), s);
-    p.restore();
-  }
-  p.end();
-  if (!image.save(g_dir + QLatin1Char('/') + name, "PNG")) {
-    std::fprintf(stderr, "drawstitcherskins: cannot write %s\n", qPrintable(name));
-    g_ok = false;
-    return;
-  }
-  g_files << name;
+  g_out.DrawStates(name, w, h, states, SkinPictures::Between::PainterState, paint);
 }
 
 // The small buttons on the light panel: a face by state and a dark mark.
@@ -180,11 +162,7 @@ void CheckBoxLook(QPainter& p, const QRectF& r, int look) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: drawstitcherskins <folder>\n");
-    return 2;
-  }
-  g_dir = QString::fromLocal8Bit(argv[1]);
+  if (const int r = g_out.Open(argc, argv)) return r;
 
   Draw(QStringLiteral("Stitcher_TitleIcon.png"), 32, 32, 1, TitleIcon);
   Draw(QStringLiteral("combine_waiting.png"), 16, 16, 1, Waiting);
@@ -206,13 +184,5 @@ int main(int argc, char** argv) {
   for (int s = 0; s < 4; ++s)
     Draw(QStringLiteral("controls_input_bg_%1.png").arg(QLatin1String(states[s])), 90, 24, 1,
          [s](QPainter& p, const QRectF& r, int) { InputFrame(p, r, s); });
-  if (!g_ok) return 1;
-
-  QFile qrc(g_dir + QStringLiteral("/stitcher_skins.qrc"));
-  if (!qrc.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 1;
-  QTextStream out(&qrc);
-  out << "<RCC>\n  <qresource prefix=\"/Resources\">\n";
-  for (const QString& f : g_files) out << "    <file>" << f << "</file>\n";
-  out << "  </qresource>\n</RCC>\n";
-  return out.status() == QTextStream::Ok ? 0 : 1;
+  return g_out.Finish(QStringLiteral("stitcher_skins"));
 }

@@ -1,35 +1,19 @@
 // Draws the dialogs' skin images (our own flat set) and the resource list
 // that carries them. Run at build time: drawdialogskins <output folder>.
 #include <QColor>
-#include <QFile>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextStream>
-#include <cstdio>
 #include <functional>
+
+#include "skinpictures.h"
 
 namespace {
 
-QString g_dir;
-QStringList g_files;
-bool g_ok = true;
+SkinPictures g_out("drawdialogskins");
 
-void Draw(const QString& name, int w, int h, const std::function<void(QPainter&)>& paint) {
-  QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  QPainter p(&image);
-  p.setRenderHint(QPainter::Antialiasing);
-  paint(p);
-  p.end();
-  if (!image.save(g_dir + QLatin1Char('/') + name, "PNG")) {
-    std::fprintf(stderr, "drawdialogskins: cannot write %s\n", qPrintable(name));
-    g_ok = false;
-    return;
-  }
-  g_files << name;
-}
+void Draw(const QString& name, int w, int h, const SkinPictures::Paint& paint) { g_out.Draw(name, w, h, paint); }
 
 // A filled triangle pointing the given way inside the rectangle.
 void Arrow(QPainter& p, const QRectF& r, int dir, const QColor& c) {
@@ -67,11 +51,7 @@ void Arrow(QPainter& p, const QRectF& r, int dir, const QColor& c) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: drawdialogskins <folder>\n");
-    return 2;
-  }
-  g_dir = QString::fromLocal8Bit(argv[1]);
+  if (const int r = g_out.Open(argc, argv)) return r;
 
   const QColor states[3] = {QColor(120, 136, 144), QColor(190, 204, 210), QColor(240, 244, 246)};
   const char* suffix[3] = {"_n", "_h", "_p"};
@@ -323,11 +303,5 @@ int main(int argc, char** argv) {
       }
     });
 
-  QFile qrc(g_dir + QStringLiteral("/lumavist_dialog_skins.qrc"));
-  if (!qrc.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 1;
-  QTextStream out(&qrc);
-  out << "<RCC>\n  <qresource prefix=\"/Resources\">\n";
-  for (const QString& f : g_files) out << "    <file>" << f << "</file>\n";
-  out << "  </qresource>\n</RCC>\n";
-  return g_ok ? 0 : 1;
+  return g_out.Finish(QStringLiteral("lumavist_dialog_skins"));
 }

@@ -2,36 +2,20 @@
 // hint, our own flat set) and the resource list that carries them. Run at
 // build time: drawdlgshowskins <output folder>.
 #include <QColor>
-#include <QFile>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
-#include <QTextStream>
-#include <cstdio>
 #include <functional>
+
+#include "skinpictures.h"
 
 namespace {
 
-QString g_dir;
-QStringList g_files;
-bool g_ok = true;
+SkinPictures g_out("drawdlgshowskins");
 
-void Draw(const QString& name, int w, int h, const std::function<void(QPainter&)>& paint) {
-  QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  QPainter p(&image);
-  p.setRenderHint(QPainter::Antialiasing);
-  paint(p);
-  p.end();
-  if (!image.save(g_dir + QLatin1Char('/') + name, "PNG")) {
-    std::fprintf(stderr, "drawdlgshowskins: cannot write %s\n", qPrintable(name));
-    g_ok = false;
-    return;
-  }
-  g_files << name;
-}
+void Draw(const QString& name, int w, int h, const SkinPictures::Paint& paint) { g_out.Draw(name, w, h, paint); }
 
 // An n x n grid of cells inside the rectangle.
 void Grid(QPainter& p, const QRectF& r, int n, const QColor& fill, const QColor& edge) {
@@ -61,11 +45,7 @@ void Strips(const QString& name, int w, int h, const QColor (&fill)[3], const QC
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: drawdlgshowskins <folder>\n");
-    return 2;
-  }
-  g_dir = QString::fromLocal8Bit(argv[1]);
+  if (const int r = g_out.Open(argc, argv)) return r;
 
   // Drop-to-expand hint: the panel, plain and highlighted, and the three
   // layouts it offers.
@@ -150,11 +130,5 @@ int main(int argc, char** argv) {
   Strips(QStringLiteral("chushihuamian_btn_open_2_3_pop_1.png"), 204, 32, menu, QColor(36, 56, 64));
   Strips(QStringLiteral("chushihuamian_btn_open_2_3_pop_2.png"), 204, 32, menu, QColor(36, 56, 64));
 
-  QFile qrc(g_dir + QStringLiteral("/lumavist_dlgshow_skins.qrc"));
-  if (!qrc.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 1;
-  QTextStream out(&qrc);
-  out << "<RCC>\n  <qresource prefix=\"/Resources\">\n";
-  for (const QString& f : g_files) out << "    <file>" << f << "</file>\n";
-  out << "  </qresource>\n</RCC>\n";
-  return g_ok ? 0 : 1;
+  return g_out.Finish(QStringLiteral("lumavist_dlgshow_skins"));
 }

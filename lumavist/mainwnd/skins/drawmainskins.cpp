@@ -1,21 +1,18 @@
 // Draws the main window's skin images (our own flat set) and the resource
 // list that carries them. Run at build time: drawmainskins <output folder>.
 #include <QColor>
-#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextStream>
 #include <cmath>
-#include <cstdio>
 #include <functional>
+
+#include "skinpictures.h"
 
 namespace {
 
-QString g_dir;
-QStringList g_files;
-bool g_ok = true;
+SkinPictures g_out("drawmainskins");
 
 // Glyph colour per state: normal, hover, pressed, disabled.
 const QColor kGlyph[4] = {QColor(168, 175, 180), QColor(232, 236, 238), QColor(51, 153, 255),
@@ -24,37 +21,13 @@ const QColor kTitleGlyph[3] = {QColor(200, 210, 214), QColor(255, 255, 255), QCo
 
 using Glyph = std::function<void(QPainter&, const QRectF&, const QColor&, int state)>;
 
-void Save(const QImage& image, const QString& name) {
-  if (!image.save(g_dir + QLatin1Char('/') + name, "PNG")) {
-    std::fprintf(stderr, "drawmainskins: cannot write %s\n", qPrintable(name));
-    g_ok = false;
-    return;
-  }
-  g_files << name;
-}
-
 void Strip(const QString& name, int w, int h, int states, const Glyph& glyph) {
-  QImage image(w, h * states, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  QPainter p(&image);
-  p.setRenderHint(QPainter::Antialiasing);
-  for (int s = 0; s < states; ++s) {
-    const QColor c = states == 3 ? kTitleGlyph[s] : kGlyph[s];
-    glyph(p, QRectF(0, s * h, w, h), c, s);
-  }
-  p.end();
-  Save(image, name);
+  g_out.DrawStates(name, w, h, states, SkinPictures::Between::Nothing, [&](QPainter& p, const QRectF& r, int s) {
+    glyph(p, r, states == 3 ? kTitleGlyph[s] : kGlyph[s], s);
+  });
 }
 
-void Single(const QString& name, int w, int h, const std::function<void(QPainter&)>& paint) {
-  QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  QPainter p(&image);
-  p.setRenderHint(QPainter::Antialiasing);
-  paint(p);
-  p.end();
-  Save(image, name);
-}
+void Single(const QString& name, int w, int h, const SkinPictures::Paint& paint) { g_out.Draw(name, w, h, paint); }
 
 // The inner square of a cell where the glyph sits, in 0..1 units.
 QPointF At(const QRectF& r, qreal x, qreal y) {
@@ -127,13 +100,9 @@ void Wave(QPainter& p, const QRectF& r, const QColor& c, qreal radius) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: drawmainskins <folder>\n");
-    return 2;
-  }
+  if (const int r = g_out.Open(argc, argv)) return r;
   // The marks carry a letter, and text needs the application's fonts.
   QGuiApplication app(argc, argv);
-  g_dir = QString::fromLocal8Bit(argv[1]);
 
   // ---- title bar
   Strip(QStringLiteral("top_more.png"), 24, 24, 3, [](QPainter& p, const QRectF& r, const QColor& c, int) {
@@ -361,14 +330,5 @@ int main(int argc, char** argv) {
     });
   }
 
-  QFile qrc(g_dir + QStringLiteral("/lumavist_main_skins.qrc"));
-  if (!qrc.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-    std::fprintf(stderr, "drawmainskins: cannot write the resource list\n");
-    return 1;
-  }
-  QTextStream out(&qrc);
-  out << "<RCC>\n  <qresource prefix=\"/Resources\">\n";
-  for (const QString& f : g_files) out << "    <file>" << f << "</file>\n";
-  out << "  </qresource>\n</RCC>\n";
-  return g_ok ? 0 : 1;
+  return g_out.Finish(QStringLiteral("lumavist_main_skins"));
 }

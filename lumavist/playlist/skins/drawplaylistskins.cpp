@@ -1,34 +1,18 @@
 // Draws the play list's skin images (our own flat set) and the resource list
 // that carries them. Run at build time: drawplaylistskins <output folder>.
 #include <QColor>
-#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextStream>
-#include <cstdio>
 #include <functional>
+
+#include "skinpictures.h"
 
 namespace {
 
-QString g_dir;
-QStringList g_files;
-bool g_ok = true;
+SkinPictures g_out("drawplaylistskins");
 
-void Draw(const QString& name, int w, int h, const std::function<void(QPainter&)>& paint) {
-  QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  QPainter p(&image);
-  p.setRenderHint(QPainter::Antialiasing);
-  paint(p);
-  p.end();
-  if (!image.save(g_dir + QLatin1Char('/') + name, "PNG")) {
-    std::fprintf(stderr, "drawplaylistskins: cannot write %s\n", qPrintable(name));
-    g_ok = false;
-    return;
-  }
-  g_files << name;
-}
+void Draw(const QString& name, int w, int h, const SkinPictures::Paint& paint) { g_out.Draw(name, w, h, paint); }
 
 void Lock(QPainter& p, const QRectF& r, const QColor& c, bool open) {
   p.setPen(QPen(c, r.width() / 8));
@@ -43,11 +27,7 @@ void Lock(QPainter& p, const QRectF& r, const QColor& c, bool open) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: drawplaylistskins <folder>\n");
-    return 2;
-  }
-  g_dir = QString::fromLocal8Bit(argv[1]);
+  if (const int r = g_out.Open(argc, argv)) return r;
 
   // Row pictures: the empty frame, the frame behind a thumbnail, the locks.
   Draw(QStringLiteral("playlist_clip_default.png"), 70, 54, [](QPainter& p) {
@@ -114,11 +94,5 @@ int main(int argc, char** argv) {
     p.drawRoundedRect(QRectF(0.5, 0.5, 19, 23), 2, 2);
   });
 
-  QFile qrc(g_dir + QStringLiteral("/lumavist_playlist_skins.qrc"));
-  if (!qrc.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 1;
-  QTextStream out(&qrc);
-  out << "<RCC>\n  <qresource prefix=\"/Resources\">\n";
-  for (const QString& f : g_files) out << "    <file>" << f << "</file>\n";
-  out << "  </qresource>\n</RCC>\n";
-  return g_ok ? 0 : 1;
+  return g_out.Finish(QStringLiteral("lumavist_playlist_skins"));
 }

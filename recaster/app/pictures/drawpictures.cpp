@@ -2,16 +2,13 @@
 // carries them under ":/Recaster/Resources/". Run at build time:
 // drawpictures <output folder>.
 #include <QColor>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextStream>
 #include <QLinearGradient>
 #include <algorithm>
-#include <cstdio>
+
+#include "skinpictures.h"
 
 namespace {
 
@@ -322,54 +319,28 @@ void DrawMark(QPainter& p, const QRectF& r, Mark mark, const QColor& ink, const 
   }
 }
 
-bool Draw(const QString& dir, const Picture& pic) {
-  QImage image(pic.width, pic.height * pic.bands, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  QPainter p(&image);
-  p.setRenderHint(QPainter::Antialiasing);
+bool Draw(SkinPictures& out, const Picture& pic) {
   const QColor tone = QColor::fromRgba(pic.tone);
-  for (int b = 0; b < pic.bands; ++b) {
-    const QRectF band(0, b * pic.height, pic.width, pic.height);
-    const QColor fill = Shade(tone, b, pic.bands);
-    const bool framed = pic.bands > 1 || pic.mark == kNone;
-    if (framed) {
-      p.setPen(QPen(fill.darker(125), 1));
-      p.setBrush(fill);
-      const qreal round = pic.width > 40 ? 3 : 2;
-      p.drawRoundedRect(band.adjusted(0.5, 0.5, -0.5, -0.5), round, round);
-    }
-    const QColor ink = framed ? Ink(fill) : fill;
-    DrawMark(p, band, pic.mark, ink, tone);
-  }
-  p.end();
-  const QString path = dir + QLatin1Char('/') + QString::fromUtf8(pic.name);
-  if (!QDir().mkpath(QFileInfo(path).path()) || !image.save(path, "PNG")) {
-    std::fprintf(stderr, "drawpictures: cannot write %s\n", pic.name);
-    return false;
-  }
-  return true;
+  return out.DrawStates(QString::fromUtf8(pic.name), pic.width, pic.height, pic.bands, SkinPictures::Between::Nothing,
+                        [&](QPainter& p, const QRectF& band, int b) {
+                          const QColor fill = Shade(tone, b, pic.bands);
+                          const bool framed = pic.bands > 1 || pic.mark == kNone;
+                          if (framed) {
+                            p.setPen(QPen(fill.darker(125), 1));
+                            p.setBrush(fill);
+                            const qreal round = pic.width > 40 ? 3 : 2;
+                            p.drawRoundedRect(band.adjusted(0.5, 0.5, -0.5, -0.5), round, round);
+                          }
+                          const QColor ink = framed ? Ink(fill) : fill;
+                          DrawMark(p, band, pic.mark, ink, tone);
+                        });
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: drawpictures <output folder>\n");
-    return 2;
-  }
-  const QString dir = QString::fromLocal8Bit(argv[1]);
-  if (!QDir().mkpath(dir)) return 1;
-  bool ok = true;
-  for (const Picture& pic : kPictures) ok = Draw(dir, pic) && ok;
-  if (!ok) return 1;
-
-  QFile qrc(dir + QStringLiteral("/recaster_pictures.qrc"));
-  if (!qrc.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 1;
-  QTextStream out(&qrc);
-  out.setCodec("UTF-8");
-  out << "<RCC>\n  <qresource prefix=\"/Recaster/Resources\">\n";
-  for (const Picture& pic : kPictures)
-    out << "    <file>" << QString::fromUtf8(pic.name) << "</file>\n";
-  out << "  </qresource>\n</RCC>\n";
-  return out.status() == QTextStream::Ok ? 0 : 1;
+  SkinPictures out("drawpictures");
+  if (const int r = out.Open(argc, argv)) return r;
+  for (const Picture& pic : kPictures) Draw(out, pic);
+  return out.Finish(QStringLiteral("recaster_pictures"), "/Recaster/Resources");
 }

@@ -20,8 +20,7 @@
 #include <unistd.h>
 
 // Last: Xlib's macros clash with Qt's names.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
+#include "StartTestWindows.h"
 #include <X11/Xutil.h>
 
 // Readable failures: texts as texts.
@@ -30,68 +29,18 @@ inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.
 namespace {
 
 bool WaitFor(const std::function<bool()>& done, int ms = 60000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > ms) return false;
-    QTest::qWait(20);
-  }
-  return true;
+  return starttest::WaitFor(done, ms, [] { QTest::qWait(20); });
 }
 
-// The shown top-level windows of one process, through the X server.
-class XWindows {
+// The shown top-level windows of one process, and what the screen shows of one.
+class XWindows : public starttest::XWindows {
  public:
-  XWindows() : d_(XOpenDisplay(nullptr)) {
-    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-  }
-  ~XWindows() {
-    if (d_) XCloseDisplay(d_);
-  }
-  bool ok() const { return d_ != nullptr; }
-
-  Window Of(qint64 pid) {
-    const Atom pidAtom = XInternAtom(d_, "_NET_WM_PID", False);
-    Window root = DefaultRootWindow(d_), parent = 0, *kids = nullptr;
-    unsigned n = 0;
-    Window found = 0;
-    if (!XQueryTree(d_, root, &root, &parent, &kids, &n)) return 0;
-    for (unsigned i = 0; i < n && !found; ++i) {
-      Atom type;
-      int format;
-      unsigned long count, after;
-      unsigned char* data = nullptr;
-      if (XGetWindowProperty(d_, kids[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
-                             &data) == Success &&
-          data && count == 1 && static_cast<qint64>(*reinterpret_cast<unsigned long*>(data)) == pid) {
-        XWindowAttributes attr{};
-        if (XGetWindowAttributes(d_, kids[i], &attr) && attr.map_state == IsViewable) found = kids[i];
-      }
-      if (data) XFree(data);
-    }
-    if (kids) XFree(kids);
-    return found;
-  }
-
-  QString Title(Window w) {
-    Atom type;
-    int format;
-    unsigned long count, after;
-    unsigned char* data = nullptr;
-    QString title;
-    if (XGetWindowProperty(d_, w, XInternAtom(d_, "_NET_WM_NAME", False), 0, 256, False,
-                           XInternAtom(d_, "UTF8_STRING", False), &type, &format, &count, &after, &data) == Success &&
-        data)
-      title = QString::fromUtf8(reinterpret_cast<char*>(data), static_cast<int>(count));
-    if (data) XFree(data);
-    return title;
-  }
-
-  // What the screen shows of a window (a ZPixmap read from the server).
+  // A ZPixmap read from the server.
   QImage Grab(Window w) {
+    Display* d = display();
     XWindowAttributes attr{};
-    if (!XGetWindowAttributes(d_, w, &attr) || attr.width <= 0 || attr.height <= 0) return QImage();
-    XImage* image = XGetImage(d_, w, 0, 0, static_cast<unsigned>(attr.width), static_cast<unsigned>(attr.height),
+    if (!XGetWindowAttributes(d, w, &attr) || attr.width <= 0 || attr.height <= 0) return QImage();
+    XImage* image = XGetImage(d, w, 0, 0, static_cast<unsigned>(attr.width), static_cast<unsigned>(attr.height),
                               AllPlanes, ZPixmap);
     if (!image) return QImage();
     QImage out;
@@ -102,21 +51,6 @@ class XWindows {
     XDestroyImage(image);
     return out;
   }
-  // What a window manager's close button sends.
-  void Close(Window w) {
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = w;
-    e.xclient.message_type = XInternAtom(d_, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = static_cast<long>(XInternAtom(d_, "WM_DELETE_WINDOW", False));
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(d_, w, False, NoEventMask, &e);
-    XFlush(d_);
-  }
-
- private:
-  Display* d_;
 };
 
 struct StartResult {
