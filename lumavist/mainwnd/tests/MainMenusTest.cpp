@@ -275,8 +275,9 @@ TEST_F(MainMenus, DropsOutsideThePanelFolderAndUnknownKinds) {
     MessageWatcher messages;
     Drag({odd}, InWindow(Show(), QPoint(20, 20)), true);
     EXPECT_TRUE(WaitFor([&] { return !messages.texts.isEmpty(); }));
-    EXPECT_TRUE(!messages.texts.isEmpty() && messages.texts.first().startsWith(QStringLiteral("Cannot play")))
-        << messages.texts.join(QStringLiteral(" | ")).toStdString();
+    const QString said = messages.texts.join(QStringLiteral(" | "));
+    EXPECT_TRUE(said.contains(QStringLiteral("Cannot play \"%1\"").arg(QDir::toNativeSeparators(odd))))
+        << said.toStdString();
   }
   EXPECT_EQ(List()->count(), 4);
   EXPECT_GE(List()->FindItemIndex(odd), 0);
