@@ -10,6 +10,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "FlkErrors.h"
+
 #if defined(__GNUC__)
 #define FLK_API __attribute__((visibility("default")))
 #else
