@@ -63,7 +63,7 @@ public:
     {
         XRT_MutexLock(&s_tableLock);
         if (s_liveCount.load() == static_cast<int32_t>(Cap)) {
-            SetLastErrorNumber(46);
+            SetLastErrorNumber(FLK_ERR_OVER_SDK_LIMIT);
             XRT_MutexUnlock(&s_tableLock);
             return -1;
         }
@@ -81,7 +81,7 @@ public:
             Impl* session = new Impl;
             if (session == nullptr) {
                 WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "AllocSession alloc _M_KerSession_[%d] failed", slot);
-                SetLastErrorNumber(41);
+                SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
                 XRT_MutexUnlock(&s_tableLock);
                 return -1;
             }
@@ -100,7 +100,7 @@ public:
             WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__,
                         "BaseEngine[%s/ %d / %d / %d]::AllocSession find position failed, serious problem!!!", s_name,
                         static_cast<int>(Cap), s_liveCount.load(), s_useCount.load());
-            SetLastErrorNumber(41);
+            SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
             return -1;
         }
         Session* session = s_table[slot].load();
@@ -109,7 +109,7 @@ public:
                         s_name, s_liveCount.load(), s_useCount.load(), slot);
             *indexOut = -1;
             s_liveCount.fetch_sub(1);
-            SetLastErrorNumber(41);
+            SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
             return -1;
         }
         WriteSdkLog(SDK_LOG_DBG, __FILE__, __LINE__, "BaseEngine[%s / %d / %d]::AllocSession[%d] get instance[%p]", s_name,
@@ -152,7 +152,7 @@ public:
     static int CheckEngineInitState()
     {
         if (s_useCount.load() == 0) {
-            SetLastErrorNumber(12);
+            SetLastErrorNumber(FLK_ERR_ORDER);
             return -1;
         }
         return 0;
@@ -162,7 +162,7 @@ public:
         if (index < 0 || index >= static_cast<int32_t>(Cap)) {
             WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "CheckSessionIndex Failed, _session_index = %d, _size_ = %d", index,
                         static_cast<int>(Cap));
-            SetLastErrorNumber(17);
+            SetLastErrorNumber(FLK_ERR_PARAMETER);
             return -1;
         }
         return 0;
@@ -171,7 +171,7 @@ public:
     {
         if (s_table[index].load() == nullptr) {
             WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "PointerIsValid Failed, _session_index = %d", index);
-            SetLastErrorNumber(12);
+            SetLastErrorNumber(FLK_ERR_ORDER);
             return -1;
         }
         return 0;
@@ -181,7 +181,7 @@ public:
         if (s_useCount.load() == 0) {
             WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "CheckEngineInitState in CheckInitAndIndex failed, index = %d",
                         index);
-            SetLastErrorNumber(12);
+            SetLastErrorNumber(FLK_ERR_ORDER);
             return -1;
         }
         if (CheckSessionIndex(index) != 0 || PointerIsValid(index) != 0) {
@@ -325,7 +325,7 @@ private:
             return -1;
         }
         if (!stillOurs) {
-            SetLastErrorNumber(12);
+            SetLastErrorNumber(FLK_ERR_ORDER);
             *indexOut = -1;
             return -1;
         }

@@ -21,7 +21,7 @@ const uint32_t kReplyRoom = 512;
 int OpenDeviceJobLink(const DEVICE_JOB_LINK& job, std::atomic<int32_t>* link)
 {
     if (link->load() >= 0) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -1;
     }
     UserCtrl* users = GetUserCtrl();

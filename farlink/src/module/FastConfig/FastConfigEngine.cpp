@@ -17,7 +17,7 @@ using FastConfigModule = CBaseModule<CFastConfigSession, ModuleParams::FastConfi
 void OnFastConfigState(uint32_t state)
 {
     if (state >= 400 && state <= 600) {
-        SetLastErrorNumber(33);
+        SetLastErrorNumber(FLK_ERR_NO_PLAYBACK_FILE);
     }
 }
 
@@ -66,7 +66,7 @@ int CFastConfigSession::InitSession(int32_t index)
     if (m_buffer == nullptr) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "ExpandInit alloc memory failed!");
         m_job.Fini();
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
         return -1;
     }
     return 0;
@@ -104,7 +104,7 @@ int CFastConfigEngine::Fini() { return 0; }
 int CFastConfigEngine::RaidFastConfig(const FAST_CONFIG_START* record, uint32_t length, int32_t* handle)
 {
     if (handle == nullptr || record == nullptr || length < sizeof(FAST_CONFIG_START)) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     if (CheckEngineInitState() != 0) {
@@ -120,7 +120,7 @@ int CFastConfigEngine::CloseFastConfig(int32_t handle) { return ModuleStop(handl
 int CFastConfigEngine::FastConfigProcess(int32_t handle, uint32_t* state)
 {
     if (state == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     if (CheckInitAndIndex(handle) != 0) {
@@ -132,7 +132,7 @@ int CFastConfigEngine::FastConfigProcess(int32_t handle, uint32_t* state)
     if (s != nullptr) {
         *state = s->State();
     } else {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
     }
     XRT_MutexUnlock(SlotLock(handle));
     return rc;

@@ -43,7 +43,7 @@ int CT1TestSession::Start(int32_t user, const T1_TEST_REQUEST* request)
     m_user = user;
     m_userData = request->pUserData;
     m_callback = request->fnCallback;
-    SetLastErrorNumber(17);
+    SetLastErrorNumber(FLK_ERR_PARAMETER);
     DEVICE_JOB_LINK job;
     job.user = user;
     job.index = m_index.load();
@@ -152,7 +152,7 @@ int CT1TestEngine::Fini() { return 0; }
 int CT1TestEngine::StartT1Test(int32_t user, const T1_TEST_REQUEST* request, int32_t* handle)
 {
     if (request == nullptr || handle == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     if (CheckEngineInitState() != 0) {
@@ -169,7 +169,7 @@ int CT1TestEngine::GetT1TestStatus(int32_t handle, int32_t* status)
         return -1;
     }
     if (status == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     XRT_MutexLock(SlotLock(handle));
@@ -177,7 +177,7 @@ int CT1TestEngine::GetT1TestStatus(int32_t handle, int32_t* status)
     if (s != nullptr) {
         *status = s->Status();
     } else {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
     }
     XRT_MutexUnlock(SlotLock(handle));
     return s != nullptr ? 0 : -1;

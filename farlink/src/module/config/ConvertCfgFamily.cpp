@@ -690,7 +690,7 @@ int ConvertCfgFamilyD(CONFIG_PARAM* ctx)
     }
     uint32_t n = ctx->dwSdkBufSize;
     if (ctx->lpWireBuffer == nullptr || ctx->lpSdkBuffer == nullptr || n > 1024 || n > ctx->dwTempBufSize) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return kDeclined;
     }
     std::memcpy(ctx->lpWireBuffer, ctx->lpSdkBuffer, n);

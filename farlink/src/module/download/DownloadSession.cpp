@@ -64,7 +64,7 @@ int CDownloadSession::DownloadStart(int32_t index, int32_t user, uint32_t type, 
     }
     if (m_file == XRT_INVALID_FILE) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] download open file failed[syserr: %d]", m_index, errno);
-        SetLastErrorNumber(35);
+        SetLastErrorNumber(FLK_ERR_OPEN_FILE);
         return -1;
     }
     if (LinkToDvr(body, static_cast<uint32_t>(bodyLength)) != 0) {
@@ -80,7 +80,7 @@ int CDownloadSession::DownloadStart(int32_t index, int32_t user, uint32_t type, 
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] download truncate file failed[syserr: %d]", m_index, errno);
         CloseLink();
         CloseFile();
-        SetLastErrorNumber(35);
+        SetLastErrorNumber(FLK_ERR_OPEN_FILE);
         return -1;
     }
     uint32_t environment = 0;
@@ -101,7 +101,7 @@ int CDownloadSession::DownloadStart(int32_t index, int32_t user, uint32_t type, 
 int CDownloadSession::LinkToDvr(const uint8_t* body, uint32_t bodyLength)
 {
     if (m_link >= 0) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -1;
     }
     UserCtrl* users = GetUserCtrl();
@@ -120,7 +120,7 @@ int CDownloadSession::LinkToDvr(const uint8_t* body, uint32_t bodyLength)
             int32_t link = -1;
             if (OpenCommandConnection(&p, &CDownloadSession::RecvDataCallBack, this, &link) != 0) {
                 WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] download open link failed", m_index);
-                SetLastErrorNumber(7);
+                SetLastErrorNumber(FLK_ERR_NETWORK_CONNECT);
                 return -1;
             }
             m_link = link;
@@ -192,7 +192,7 @@ int CDownloadSession::ProcessMessage(const uint8_t* message, uint32_t length)
             ok = m_file != XRT_INVALID_FILE && XRT_WriteFile(m_file, message + 8, n, &written) == 0 && written == n;
         }
         if (!ok) {
-            SetLastErrorNumber(77);
+            SetLastErrorNumber(FLK_ERR_WRITE_FILE);
             m_state.exchange(DOWNLOAD_FAILED);
             WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] Write file failed! [syserr:%d]", m_index, errno);
             return End();
@@ -245,7 +245,7 @@ int32_t CDownloadSession::RecvDataCallBack(void* user, void* data, uint32_t leng
 int CDownloadSession::GetProgress(uint32_t* percent) const
 {
     if (percent == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     *percent = DownloadPercent(m_total.load(), m_written.load());
@@ -255,7 +255,7 @@ int CDownloadSession::GetProgress(uint32_t* percent) const
 int CDownloadSession::GetState(uint32_t* state) const
 {
     if (state == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     *state = m_state.load();

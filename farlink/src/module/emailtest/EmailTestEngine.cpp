@@ -70,7 +70,7 @@ int CEmailTestEngine::Fini() { return 0; }
 int CEmailTestEngine::StartEmailTest(int32_t user, int32_t* handle)
 {
     if (handle == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     if (CheckEngineInitState() != 0) {
@@ -86,7 +86,7 @@ int CEmailTestEngine::StopEmailTest(int32_t handle) { return ModuleStop(handle);
 int CEmailTestEngine::GetEmailTestProgress(int32_t handle, uint32_t* progress)
 {
     if (progress == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     if (CheckInitAndIndex(handle) != 0) {
@@ -97,7 +97,7 @@ int CEmailTestEngine::GetEmailTestProgress(int32_t handle, uint32_t* progress)
     if (s != nullptr) {
         *progress = s->Progress();
     } else {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
     }
     XRT_MutexUnlock(SlotLock(handle));
     return s != nullptr ? 0 : -1;

@@ -47,7 +47,7 @@ int CExpandSession::ExpandInit(int32_t index)
     if (m_buffer == nullptr) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "ExpandInit alloc memory failed!");
         m_job.Fini();
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
         return -1;
     }
     return 0;
@@ -80,7 +80,7 @@ int CExpandEngine::Fini() { return 0; }
 int CExpandEngine::ExpandDisk(const EXPAND_START* record, uint32_t length, int32_t* handle)
 {
     if (handle == nullptr || record == nullptr || length < sizeof(EXPAND_START)) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     if (CheckEngineInitState() != 0) {
@@ -96,7 +96,7 @@ int CExpandEngine::CloseExpandHandle(int32_t handle) { return ModuleStop(handle)
 int CExpandEngine::GetExpandProgress(int32_t handle, uint32_t* progress)
 {
     if (progress == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     if (CheckInitAndIndex(handle) != 0) {
@@ -107,7 +107,7 @@ int CExpandEngine::GetExpandProgress(int32_t handle, uint32_t* progress)
     if (s != nullptr) {
         *progress = s->Progress();
     } else {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
     }
     XRT_MutexUnlock(SlotLock(handle));
     return s != nullptr ? 0 : -1;

@@ -102,7 +102,7 @@ int CNetSearchFile::SetSearchParam(int32_t user, int32_t index, uint32_t command
     m_command = command;
     m_row = FindRecordSearchCommand(command);
     if (m_row == nullptr || cond == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     const uint8_t* c = static_cast<const uint8_t*>(cond);
@@ -114,7 +114,7 @@ int CNetSearchFile::SetSearchParam(int32_t user, int32_t index, uint32_t command
         if (m_pushMode == 1) {
             // A condition longer than its area is refused rather than cut.
             if (len > kRecordPushCondSize) {
-                SetLastErrorNumber(17);
+                SetLastErrorNumber(FLK_ERR_PARAMETER);
                 return -1;
             }
             std::memset(m_pushCond, 0, sizeof m_pushCond);
@@ -123,7 +123,7 @@ int CNetSearchFile::SetSearchParam(int32_t user, int32_t index, uint32_t command
             m_secondFilter = m_pushCond[85];
         } else {
             if (len > kRecordCondSize) {
-                SetLastErrorNumber(17);
+                SetLastErrorNumber(FLK_ERR_PARAMETER);
                 return -1;
             }
             std::memset(m_recordCond, 0, sizeof m_recordCond);
@@ -139,7 +139,7 @@ int CNetSearchFile::SetSearchParam(int32_t user, int32_t index, uint32_t command
     case kCmdInquestFindV30:
         m_pushMode = LoginPushMode(user);
         if (len != kInquestV30CondSize) {
-            SetLastErrorNumber(17);
+            SetLastErrorNumber(FLK_ERR_PARAMETER);
             return -1;
         }
         std::memcpy(m_inquestV30Cond, c, len);
@@ -156,7 +156,7 @@ int CNetSearchFile::SetSearchParam(int32_t user, int32_t index, uint32_t command
                     : command == kCmdFindSnapPicture ? kSnapSearchCondSize
                     : command == kCmdAdvanceFindSnap ? kAdvanceSnapCondSize
                                                      : kIpSanCondSize)) {
-            SetLastErrorNumber(17);
+            SetLastErrorNumber(FLK_ERR_PARAMETER);
             return -1;
         }
         m_otherCond.assign(c, c + len);
@@ -173,7 +173,7 @@ int CNetSearchFile::SetSearchParam(int32_t user, int32_t index, uint32_t command
         return 0;
     }
     default:
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
 }
@@ -291,7 +291,7 @@ int CNetSearchFile::PrepareSearch()
         }
         if (m_buffer == nullptr) {
             m_bufferBytes = 0;
-            SetLastErrorNumber(41);
+            SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
             return -1;
         }
     }
@@ -353,7 +353,7 @@ int CNetSearchFile::GetNextRecordV40(void* record, uint32_t size, int32_t* code)
 int CNetSearchFile::NextRecord(void* record, uint32_t size, int32_t* code, bool v40)
 {
     if (record == nullptr || code == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     uint8_t* out = static_cast<uint8_t*>(record);

@@ -41,7 +41,7 @@ int CAlarmUpgradeSession::InitSession(int32_t index)
     m_index = index;
     if (XRT_SemCreate(&m_stopSem, 0) != 0 || XRT_SemCreate(&m_ackSem, 0) != 0) {
         Fini();
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
         return -1;
     }
     return 0;
@@ -66,7 +66,7 @@ int CAlarmUpgradeSession::StartUpgrade(int32_t user, const char* path)
     XRT_FINFO_T info;
     if (m_file == XRT_INVALID_FILE || XRT_FileStat(m_file, &info) != 0) {
         CloseFile();
-        SetLastErrorNumber(35);
+        SetLastErrorNumber(FLK_ERR_OPEN_FILE);
         return -1;
     }
     m_fileLength = static_cast<uint32_t>(info.ullSize);
@@ -76,7 +76,7 @@ int CAlarmUpgradeSession::StartUpgrade(int32_t user, const char* path)
     if (info.ullSize < kAlarmUpgradeHead) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] Upgrade file shorter than its head", m_index);
         CloseFile();
-        SetLastErrorNumber(39);
+        SetLastErrorNumber(FLK_ERR_FILE_FORMAT);
         return -1;
     }
     return StartUpgradeSendThread();
@@ -104,7 +104,7 @@ int CAlarmUpgradeSession::StartUpgradeSendThread()
         CloseFile();
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] upgrade create UpgradeSendThread failed[syserr: %d]",
                     m_index, errno);
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
         return -1;
     }
     GetUserCtrl()->IncModuleSession(ModuleParams::AlarmUpgrade.id, m_user);
@@ -115,7 +115,7 @@ int CAlarmUpgradeSession::StartUpgradeSendThread()
 int CAlarmUpgradeSession::OpenUpgradeLink()
 {
     if (m_link >= 0) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -1;
     }
     uint8_t body[kStartBody] = {};
@@ -126,7 +126,7 @@ int CAlarmUpgradeSession::OpenUpgradeLink()
         if (XRT_FileSeek(m_file, 0, SEEK_SET, nullptr) != 0 ||
             XRT_ReadFile(m_file, body + 4, kAlarmUpgradeHead, &got) != 0 || got != kAlarmUpgradeHead) {
             WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] Read file failed! [syserr:%d]", m_index, errno);
-            SetLastErrorNumber(35);
+            SetLastErrorNumber(FLK_ERR_OPEN_FILE);
             return -1;
         }
     }
@@ -147,7 +147,7 @@ int CAlarmUpgradeSession::OpenUpgradeLink()
             int32_t link = -1;
             if (OpenCommandConnection(&p, &CAlarmUpgradeSession::AlarmUpgradeRecvCallBack, this, &link) != 0) {
                 WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] open upgrade link failed", m_index);
-                SetLastErrorNumber(7);
+                SetLastErrorNumber(FLK_ERR_NETWORK_CONNECT);
                 return -1;
             }
             m_link = link;
@@ -302,7 +302,7 @@ void CAlarmUpgradeSession::SendUpgradeData()
             read = n == 0 || (m_file != XRT_INVALID_FILE && XRT_ReadFile(m_file, buffer + 4, n, &got) == 0 && got == n);
         }
         if (!read) {
-            SetLastErrorNumber(35);
+            SetLastErrorNumber(FLK_ERR_OPEN_FILE);
             WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] Read file failed! [syserr:%d]", m_index, errno);
             break;
         }
@@ -327,7 +327,7 @@ void CAlarmUpgradeSession::SendUpgradeData()
 int CAlarmUpgradeSession::GetUpgradeState(int32_t* state) const
 {
     if (state == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     *state = m_state.load();
@@ -337,7 +337,7 @@ int CAlarmUpgradeSession::GetUpgradeState(int32_t* state) const
 int CAlarmUpgradeSession::GetUpgradeProgress(int32_t* progress) const
 {
     if (progress == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     *progress = m_progress.load();

@@ -64,7 +64,7 @@ int CUnPackUpgradeSession::InitSession(int32_t index)
     if (XRT_SemCreate(&m_partSem, 0) != 0 || XRT_SemCreate(&m_pacingSem, 0) != 0 ||
         XRT_SemCreate(&m_stopSem, 0) != 0) {
         Fini();
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
         return -1;
     }
     return 0;
@@ -86,13 +86,13 @@ int CUnPackUpgradeSession::StartUpgrade(int32_t user, const char* path)
     std::snprintf(m_path, sizeof m_path, "%s", path != nullptr ? path : "");
     m_file = XRT_OpenFile(m_path, XRT_FILE_READ, 0);
     if (m_file == XRT_INVALID_FILE) {
-        SetLastErrorNumber(35);
+        SetLastErrorNumber(FLK_ERR_OPEN_FILE);
         return -1;
     }
     CUnpackUpgradeFile package;
     if (package.ParsePackage(user, m_file) != 0) {
         CloseFile();
-        SetLastErrorNumber(39);
+        SetLastErrorNumber(FLK_ERR_FILE_FORMAT);
         return -1;
     }
     m_partCount = package.GetPartCount();
@@ -115,7 +115,7 @@ int CUnPackUpgradeSession::StartUpgradeSendThread()
         CloseFile();
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] Upgrade create UpgradeSendThread failed[syserr: %d]",
                     m_index, errno);
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
         return -1;
     }
     GetUserCtrl()->IncModuleSession(ModuleParams::UnpackUpgrade.id, m_user);
@@ -126,7 +126,7 @@ int CUnPackUpgradeSession::StartUpgradeSendThread()
 int CUnPackUpgradeSession::OpenUpgradeLink()
 {
     if (m_link >= 0) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -1;
     }
     UserCtrl* users = GetUserCtrl();
@@ -145,7 +145,7 @@ int CUnPackUpgradeSession::OpenUpgradeLink()
             int32_t link = -1;
             if (OpenCommandConnection(&p, &CUnPackUpgradeSession::UnpackUpgradeRecvCallBack, this, &link) != 0) {
                 WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] open upgrade link failed", m_index);
-                SetLastErrorNumber(7);
+                SetLastErrorNumber(FLK_ERR_NETWORK_CONNECT);
                 return -1;
             }
             m_link = link;
@@ -304,7 +304,7 @@ int CUnPackUpgradeSession::SendPart(int32_t part, uint8_t* buffer, uint32_t bloc
             read = n == 0 || (m_file != XRT_INVALID_FILE && XRT_ReadFile(m_file, buffer + at, n, &got) == 0 && got == n);
         }
         if (!read) {
-            SetLastErrorNumber(35);
+            SetLastErrorNumber(FLK_ERR_OPEN_FILE);
             WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] Read file failed! [syserr:%d]", m_index, errno);
             return -1;
         }
@@ -344,7 +344,7 @@ void CUnPackUpgradeSession::SendPackParts()
     GetBlockParams(&block, &pacingMs);
     uint8_t* buffer = static_cast<uint8_t*>(std::malloc(block));
     if (buffer == nullptr) {
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
         CloseFile();
         return;
     }
@@ -411,7 +411,7 @@ void CUnPackUpgradeSession::SendPackParts()
 int CUnPackUpgradeSession::GetUpgradeState(int32_t* state) const
 {
     if (state == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     *state = m_partsEnded.load() < m_partCount ? UPGRADE_RUNNING : m_state.load();
@@ -421,7 +421,7 @@ int CUnPackUpgradeSession::GetUpgradeState(int32_t* state) const
 int CUnPackUpgradeSession::GetUpgradeProgress(int32_t* progress)
 {
     if (progress == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     const int32_t c = m_partCount;
@@ -443,7 +443,7 @@ int CUnPackUpgradeSession::GetUpgradeProgress(int32_t* progress)
 int CUnPackUpgradeSession::GetUpgradeStep(int32_t* step, int32_t* subProgress) const
 {
     if (step == nullptr || subProgress == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     *step = m_step.load();

@@ -53,7 +53,7 @@ int GetAlarmHostRemoteCtrlCmdInfo(REMOTE_CTRL_PARAM* ctx)
         ctx->dwCommToDVR = ctx->dwDevVersion > kVerFullRecord ? 0x11127F : 0x111252;
         // The converter reads the whole record: a shorter caller buffer is refused here.
         if (ctx->lpSdkBuffer == nullptr || ctx->dwSdkBufSize < kRecordSize) {
-            SetLastErrorNumber(17);
+            SetLastErrorNumber(FLK_ERR_PARAMETER);
             return SEL_FAILED;
         }
         ctx->dwTempBufSize = kRecordSize;

@@ -157,14 +157,14 @@ void Ipc306Mode(bool get, uint8_t* w, uint8_t* a)
 int NullAtDebug(const char* name)
 {
     WriteSdkLog(SDK_LOG_DBG, __FILE__, __LINE__, "%s buffer is NULL", name);
-    SetLastErrorNumber(17);
+    SetLastErrorNumber(FLK_ERR_PARAMETER);
     return -1;
 }
 
 int Unbuilt(const char* name)
 {
     WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "%s is not available", name);
-    SetLastErrorNumber(23);
+    SetLastErrorNumber(FLK_ERR_NOT_SUPPORT);
     return -1;
 }
 

@@ -39,7 +39,7 @@ FLK_RECORD(kMask, kMaskFields, 212, 252, 4, 4);
 int NullAt(uint32_t level, const char* name)
 {
     WriteSdkLog(level, __FILE__, __LINE__, "%s buffer is NULL", name);
-    SetLastErrorNumber(17);
+    SetLastErrorNumber(FLK_ERR_PARAMETER);
     return -1;
 }
 

@@ -331,6 +331,6 @@ int RoadIpParaV40(CONFIG_PARAM* ctx, const RoadRow& road)
             return SEL_FAILED;
         }
     }
-    SetLastErrorNumber(0);
+    SetLastErrorNumber(FLK_ERR_NONE);
     return SEL_SERVED;
 }

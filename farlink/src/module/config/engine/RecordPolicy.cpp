@@ -27,7 +27,7 @@ int ConvFail(const char* name, uint32_t error, const char* what, uint64_t value)
 int ConvNullBuffer(const char* name)
 {
     WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "%s buffer is NULL", name);
-    SetLastErrorNumber(17);
+    SetLastErrorNumber(FLK_ERR_PARAMETER);
     return -1;
 }
 

@@ -162,7 +162,7 @@ int ConvertCfg147(WireSpan wire, ApiSpan api, int direction, int32_t userId, int
             SetLastErrorNumber(err);
             return -1;
         }
-        SetLastErrorNumber(0);   // the device lacks 3257: nothing to keep in step
+        SetLastErrorNumber(FLK_ERR_NONE);   // the device lacks 3257: nothing to keep in step
     }
     if (direction == CONV_WIRE_TO_API) {
         if (IpcVersionedRecord(k147, name, wire, api, direction) != 0) {
@@ -184,7 +184,7 @@ int ConvertCfg147(WireSpan wire, ApiSpan api, int direction, int32_t userId, int
                 SetLastErrorNumber(err);
                 return -1;
             }
-            SetLastErrorNumber(0);
+            SetLastErrorNumber(FLK_ERR_NONE);
         }
     }
     return 0;

@@ -131,7 +131,7 @@ bool Null(const char* name, WireSpan wire, ApiSpan api, bool log)
     if (log) {
         ConvNullBuffer(name);
     } else {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
     }
     return true;
 }

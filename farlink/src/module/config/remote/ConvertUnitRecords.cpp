@@ -20,7 +20,7 @@ int Convert(uint8_t* wire, uint8_t* api, int direction, uint32_t size, const Fie
             uint32_t getError, uint32_t setError)
 {
     if (wire == nullptr || api == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     const bool get = direction != 0;
@@ -184,7 +184,7 @@ int MemberCfg6147(CONFIG_PARAM* ctx, WireSpan wire, ApiSpan api)
 int ConvertCfg6144(uint8_t* wire, const uint8_t* api, int direction)
 {
     if (wire == nullptr || api == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     if (direction != 0) {

@@ -83,7 +83,7 @@ int GetITSCompositeCfg3368(WireSpan wire, ApiSpan api, int32_t userId, int32_t c
     if (r > 0) {
         api.p[168] = second[4];
     }
-    SetLastErrorNumber(0);
+    SetLastErrorNumber(FLK_ERR_NONE);
     return 0;
 }
 
@@ -137,7 +137,7 @@ int ConvertITSCompositeCfg3369(WireSpan wire, ApiSpan api, int direction, int32_
     for (const Span& f : kExtFields) {
         std::memcpy(wire.p + f.wire, api.p + f.api, f.len);
     }
-    SetLastErrorNumber(0);
+    SetLastErrorNumber(FLK_ERR_NONE);
     return 0;
 }
 

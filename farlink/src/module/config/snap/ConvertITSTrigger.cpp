@@ -428,7 +428,7 @@ int Trigger(const Mv& m)
     m.Raw(0, 0);
     m.U32(4, 4);
     if (!Union(m.At(8, 8), GetHost<uint32_t>(m.a + 4))) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     return *m.ok ? 0 : -1;

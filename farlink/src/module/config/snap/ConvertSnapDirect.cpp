@@ -18,7 +18,7 @@ using namespace fld;
 int NullAtDebug(const char* name)
 {
     WriteSdkLog(SDK_LOG_DBG, __FILE__, __LINE__, "%s buffer is NULL", name);
-    SetLastErrorNumber(17);
+    SetLastErrorNumber(FLK_ERR_PARAMETER);
     return -1;
 }
 
@@ -275,7 +275,7 @@ int GetSnapRemoteCtrlCmdInfo(REMOTE_CTRL_PARAM* ctx)
     }
     // The converter reads the whole API record.
     if (ctx->lpSdkBuffer == nullptr || ctx->dwSdkBufSize < size) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return SEL_FAILED;
     }
     ctx->dwCommToDVR = dev;

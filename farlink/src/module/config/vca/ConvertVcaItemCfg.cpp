@@ -172,7 +172,7 @@ int CtrlInfoWrong(uint32_t count, uint32_t size, uint32_t error)
 int BatchVCACtrlInfoConvert(uint32_t count, uint8_t* wire, uint8_t* api, int direction)
 {
     if (wire == nullptr || api == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     const uint64_t n = count == 0 ? 1 : count;
@@ -208,7 +208,7 @@ int MemberBatchVCACtrlInfo(CONFIG_PARAM* ctx, WireSpan wire, ApiSpan api)
 {
     const uint64_t n = ctx->dwCount == 0 ? 1 : ctx->dwCount;
     if (ctx->dwCount == 0xFFFFFFFF || wire.p == nullptr || api.p == nullptr || api.cap < n * kCtrlInfo) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     if (wire.n < n * kCtrlInfo) {

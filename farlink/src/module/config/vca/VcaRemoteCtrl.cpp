@@ -35,7 +35,7 @@ int GetVcaRemoteCtrlCmdInfo(REMOTE_CTRL_PARAM* ctx)
     }
     // The converter reads the whole caller record.
     if (ctx->lpSdkBuffer == nullptr || ctx->dwSdkBufSize < row->size) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return SEL_FAILED;
     }
     ctx->dwCommToDVR = row->dev;

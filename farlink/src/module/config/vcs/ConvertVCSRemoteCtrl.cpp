@@ -117,7 +117,7 @@ int GetVCSRemoteCtrlCmdInfo(REMOTE_CTRL_PARAM* ctx)
         return SEL_NOT_MINE;
     }
     if (ctx->lpSdkBuffer == nullptr || ctx->dwSdkBufSize < need) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return SEL_FAILED;
     }
     ctx->dwCommToDVR = dev;

@@ -245,7 +245,7 @@ int ConvertDispScreenCfg(uint32_t count, WireSpan wire, ApiSpan api, int directi
 {
     if (wire.p == nullptr || api.p == nullptr) {
         WriteSdkLog(SDK_LOG_DBG, __FILE__, __LINE__, "g_fConDispScreenCfg buffer is NULL");
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     return List(kDisp, kDispPolicy, count, wire, api, direction, 4, nullptr);

@@ -57,7 +57,7 @@ int VersionedResult(const RecordDesc& d, const char* name, WireSpan w, ApiSpan a
     }
     if (w.p[2] != 0) {
         WriteSdkLog(SDK_LOG_DBG, __FILE__, __LINE__, "[%s] version error", name);
-        SetLastErrorNumber(6);
+        SetLastErrorNumber(FLK_ERR_VERSION_MISMATCH);
         return -1;
     }
     return ConvertRecord(d, Head16(name, HeadForm::Len16V0), w, a, direction);
@@ -76,7 +76,7 @@ int SelectXvr(CONFIG_PARAM* ctx, uint32_t get, uint32_t devGet, uint32_t size)
     ctx->dwCommToDVR = devGet + (cmd - get);
     ctx->dwTempBufSize = size;
     if (cmd == get + 1 && ctx->dwSdkBufSize != size) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return SEL_FAILED;
     }
     ctx->dwSdkBufSize = size;

@@ -103,7 +103,7 @@ int ConvertGopInfoResult(WireSpan wire, ApiSpan api)
     static const char* kName = "ConvertGopInfoResult";
     if (wire.p == nullptr || api.p == nullptr) {
         WriteSdkLog(SDK_LOG_DBG, __FILE__, __LINE__, "ConvertGopInfo buffer is NULL");
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     if (Spans(kName, wire, api, 152, 152) != 0) {

@@ -134,7 +134,7 @@ int GetXVRRemoteCtrlCmdInfo(REMOTE_CTRL_PARAM* ctx)
     }
     // The converters read the whole caller record.
     if (ctx->lpSdkBuffer == nullptr || ctx->dwSdkBufSize < row->api) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return SEL_FAILED;
     }
     ctx->dwTempBufSize = row->wire;
