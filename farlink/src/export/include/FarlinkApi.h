@@ -18,11 +18,18 @@
 #define FLK_API
 #endif
 
-#ifdef __cplusplus
+/* Layout checks: C++ and C11 test them; C99 has no static assertion, so there
+ * the macro declares nothing (a struct tag, to take the semicolon). */
+#if defined(__cplusplus)
 #define FLK_STATIC_ASSERT(c, m) static_assert(c, m)
-extern "C" {
-#else
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
 #define FLK_STATIC_ASSERT(c, m) _Static_assert(c, m)
+#else
+#define FLK_STATIC_ASSERT(c, m) struct flk_static_assert_c99_
+#endif
+
+#ifdef __cplusplus
+extern "C" {
 #endif
 
 #ifndef TRUE
