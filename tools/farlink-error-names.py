@@ -58,10 +58,18 @@ def rewrite(text, by_number, unknown, where):
 
 def main(argv):
     args = [a for a in argv if not a.startswith("--")]
+    flags = [a for a in argv if a.startswith("--")]
+    if any(f != "--check" for f in flags) or len(args) > 1:
+        print(__doc__.strip(), file=sys.stderr)
+        return 2
     check = "--check" in argv
     root = pathlib.Path(args[0] if args else pathlib.Path(__file__).resolve().parent.parent)
     src = root / "farlink" / "src"
-    by_number = names(src / "export" / "include" / "FlkErrors.h")
+    header = src / "export" / "include" / "FlkErrors.h"
+    if not header.is_file():
+        print(f"farlink-error-names: {header} not found (ROOT is the checkout)", file=sys.stderr)
+        return 2
+    by_number = names(header)
     if not by_number:
         print("farlink-error-names: no names in FlkErrors.h", file=sys.stderr)
         return 2
