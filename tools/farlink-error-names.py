@@ -4,7 +4,7 @@
     tools/farlink-error-names.py [--check] [ROOT]
 
 Rewrites, in the C++ sources under ROOT/farlink/src (ROOT: this checkout),
-a literal number that stands as the first argument of one of the helpers
+a literal number that stands as the error argument of one of the helpers
 below, e.g. SetLastErrorNumber(17) -> SetLastErrorNumber(FLK_ERR_PARAMETER).
 The names and numbers come from farlink/src/export/include/FlkErrors.h.
 Running it again changes nothing. A number the header does not name is left
@@ -24,9 +24,18 @@ HELPERS = (
     "Refuse",  # module/config/ConfigBaseFun.h; module/config/vcs/VCSCmdTable.cpp
     "Drop",  # module/alarm/AlarmMessages.cpp, AlarmSnap.cpp
     "EndByFirstPacket",  # module/matrix/PassiveTransSession.cpp
+    "Fail6147",  # module/config/remote/ConvertUnitRecords.cpp
 )
 
-CALL = re.compile(r"(?<![\w.>])(" + "|".join(HELPERS) + r")\(\s*(\d+)\s*(?=[,)])")
+# These take it as their second argument, after a name or a text.
+SECOND_ARG_HELPERS = (
+    "ConvFail",  # module/config/engine/RecordPolicy.h
+)
+
+FIRST_ARG = r"(?:" + "|".join(HELPERS) + r")\(\s*"
+SECOND_ARG = (r"(?:" + "|".join(SECOND_ARG_HELPERS) + r")\(\s*"
+              r"(?:\"[^\"\\\n]*\"|[A-Za-z_]\w*(?:(?:\.|->)[A-Za-z_]\w*)*)\s*,\s*")
+CALL = re.compile(r"(?<![\w.>])(" + FIRST_ARG + "|" + SECOND_ARG + r")(\d+)(?=\s*[,)])")
 LIST_ENTRY = re.compile(r"^\s*X\((\d+), (FLK_ERR_\w+), ")
 ENUM_ENTRY = re.compile(r"^\s*(FLK_ERR_\w+) = (\d+)\b")
 
@@ -51,7 +60,7 @@ def rewrite(text, by_number, unknown, where):
             line = text.count("\n", 0, m.start()) + 1
             unknown.append(f"{where}:{line}: {m.group(0)} has no name")
             return m.group(0)
-        return f"{m.group(1)}({by_number[number]}"
+        return m.group(1) + by_number[number]
 
     return CALL.subn(one, text)
 
@@ -85,7 +94,8 @@ def main(argv):
             continue
         for m in CALL.finditer(text):
             if int(m.group(2)) in by_number:
-                counts[m.group(1)] = counts.get(m.group(1), 0) + 1
+                helper = re.match(r"\w+", m.group(1)).group(0)
+                counts[helper] = counts.get(helper, 0) + 1
         files += 1
         if check:
             print(f"{path.relative_to(root)}: would rewrite")

@@ -257,11 +257,11 @@ int RunHeaded(const RecordDesc& d, const char* name, uint64_t floor, bool strict
         return ConvNullBuffer(name);
     }
     if (wire.n < d.wireSize) {
-        return ConvFail(name, 6, "size", wire.n);
+        return ConvFail(name, FLK_ERR_VERSION_MISMATCH, "size", wire.n);
     }
     const uint64_t total = ReadVersionedHead(wire.p).total;
     if (strict ? total <= floor : total < floor) {
-        return ConvFail(name, 6, "size", total);
+        return ConvFail(name, FLK_ERR_VERSION_MISMATCH, "size", total);
     }
     return Run(d, Plain(name), wire, api);
 }

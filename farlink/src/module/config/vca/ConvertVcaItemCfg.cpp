@@ -110,7 +110,7 @@ int Records(const ItemRecord& r, int (*item)(uint8_t*, uint8_t*, bool), uint32_t
             // A 16-bit head may be longer (a later version); a 32-bit head is exact.
             const uint64_t len = r.head16 ? ReadVersionedHead(w).total : wire::GetBe32(w);
             if (r.head16 ? len < r.size : len != r.size) {
-                return ConvFail(kName, 6, "length", len);
+                return ConvFail(kName, FLK_ERR_VERSION_MISMATCH, "length", len);
             }
             std::memset(a, 0, r.size);
             std::memcpy(a, &r.size, 4);
@@ -118,7 +118,7 @@ int Records(const ItemRecord& r, int (*item)(uint8_t*, uint8_t*, bool), uint32_t
             uint32_t stated;
             std::memcpy(&stated, a, 4);
             if (stated != r.size) {
-                return ConvFail(kName, 17, "size", stated);
+                return ConvFail(kName, FLK_ERR_PARAMETER, "size", stated);
             }
             std::memset(w, 0, r.size);
             if (r.head16) {

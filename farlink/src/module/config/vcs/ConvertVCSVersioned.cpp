@@ -184,7 +184,7 @@ int ListSet(CONFIG_PARAM* ctx, const RecordDesc& d, const char* name)
         }
         const bool lengthSet = GetBe16(wire) != 0;
         if (!lengthSet && GetHost<uint32_t>(api) != d.apiSize) {
-            return ConvFail(name, 17, "size", GetHost<uint32_t>(api));
+            return ConvFail(name, FLK_ERR_PARAMETER, "size", GetHost<uint32_t>(api));
         }
         if (!lengthSet) {
             PutBe16(wire, uint16_t(d.wireSize));
@@ -213,11 +213,11 @@ int ConvertVCSCfg1780(WireSpan wire, ApiSpan api, int direction, uint8_t level)
     }
     if (direction != 0) {
         if (wire.n < k1780Wire) {
-            return ConvFail("ConvertVCSCfg1780", 6, "size", wire.n);
+            return ConvFail("ConvertVCSCfg1780", FLK_ERR_VERSION_MISMATCH, "size", wire.n);
         }
         const VersionedHead h = ReadVersionedHead(wire.p);
         if (h.total < k1780Wire) {
-            return ConvFail("ConvertVCSCfg1780", 6, "size", h.total);
+            return ConvFail("ConvertVCSCfg1780", FLK_ERR_VERSION_MISMATCH, "size", h.total);
         }
         if (h.version != 0 && level != 0) {
             return 0;
@@ -231,14 +231,14 @@ int ConvertVCSCfg1780(WireSpan wire, ApiSpan api, int direction, uint8_t level)
         return 0;
     }
     if (wire.n < k1780Wire || api.cap < k1780Api) {
-        return ConvFail("ConvertVCSCfg1780", 17, "size", api.cap);
+        return ConvFail("ConvertVCSCfg1780", FLK_ERR_PARAMETER, "size", api.cap);
     }
     wire.p[2] = level;
     if (level != 0) {
         return 0;
     }
     if (GetHost<uint32_t>(api.p) < k1780Api) {
-        return ConvFail("ConvertVCSCfg1780", 17, "size", GetHost<uint32_t>(api.p));
+        return ConvFail("ConvertVCSCfg1780", FLK_ERR_PARAMETER, "size", GetHost<uint32_t>(api.p));
     }
     if (ConvertRecord(k1780, kBare, wire, api, 0, level) != 0) {
         return -1;
