@@ -90,7 +90,7 @@ int CQosOperate::LoadQosLib()
         lib = GetGlobalCtrl()->LoadComponentLib(4);
         if (lib == nullptr) {
             WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "Load Qos failed[syserr: %d]", errno);
-            SetLastErrorNumber(85);
+            SetLastErrorNumber(FLK_ERR_LOAD_REMUXLIB);
             XRT_MutexUnlock(Lock());
             return 0;
         }

@@ -135,7 +135,7 @@ bool CStreamConvert::LoadConvertLib()
     void* lib = GetGlobalCtrl()->LoadComponentLib(2);
     if (lib == nullptr) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "Load Remuxlib failed[syserr: %d]", errno);
-        SetLastErrorNumber(85);
+        SetLastErrorNumber(FLK_ERR_LOAD_REMUXLIB);
         XRT_MutexUnlock(LibLock());
         return false;
     }
@@ -199,7 +199,7 @@ int CStreamConvert::GreateHead(const char* targetPath, const uint8_t* mediaHeade
 {
     if (!Loaded()) {
         WriteSdkLog(SDK_LOG_DBG, __FILE__, __LINE__, "CStreamConvert::GetHead Not Load");
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -1;
     }
     if (m_hTransform != nullptr) {
@@ -293,7 +293,7 @@ int CStreamConvert::Stop()
 {
     if (!Loaded()) {
         WriteSdkLog(SDK_LOG_DBG, __FILE__, __LINE__, "CStreamConvert::DLL Not Load");
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -1;
     }
     FN_HANDLE stop = Entry<FN_HANDLE>(kStop);
@@ -317,7 +317,7 @@ int CStreamConvert::Stop()
 int CStreamConvert::Release()
 {
     if (!Loaded()) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -1;
     }
     FN_HANDLE release = Entry<FN_HANDLE>(kRelease);

@@ -64,7 +64,7 @@ public:
     {
         XRT_MutexLock(&s_tableLock);
         if (s_liveCount.load() == static_cast<int32_t>(Cap)) {
-            SetLastErrorNumber(46);
+            SetLastErrorNumber(FLK_ERR_OVER_SDK_LIMIT);
             XRT_MutexUnlock(&s_tableLock);
             return -1;
         }
@@ -82,7 +82,7 @@ public:
             Impl* session = new Impl;
             if (session == nullptr) {
                 WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "AllocSession alloc _M_KerSession_[%d] failed", slot);
-                SetLastErrorNumber(41);
+                SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
                 XRT_MutexUnlock(&s_tableLock);
                 return -1;
             }
@@ -101,7 +101,7 @@ public:
             WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__,
                         "BaseEngine[%s/ %d / %d / %d]::AllocSession find position failed, serious problem!!!", s_name,
                         static_cast<int>(Cap), s_liveCount.load(), s_useCount.load());
-            SetLastErrorNumber(41);
+            SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
             return -1;
         }
         Session* session = s_table[slot].load();
@@ -110,7 +110,7 @@ public:
                         s_name, s_liveCount.load(), s_useCount.load(), slot);
             *indexOut = -1;
             s_liveCount.fetch_sub(1);
-            SetLastErrorNumber(41);
+            SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
             return -1;
         }
         WriteSdkLog(SDK_LOG_DBG, __FILE__, __LINE__, "BaseEngine[%s / %d / %d]::AllocSession[%d] get instance[%p]", s_name,
@@ -153,7 +153,7 @@ public:
     static int CheckEngineInitState()
     {
         if (s_useCount.load() == 0) {
-            SetLastErrorNumber(12);
+            SetLastErrorNumber(FLK_ERR_ORDER);
             return -1;
         }
         return 0;
@@ -163,7 +163,7 @@ public:
         if (index < 0 || index >= static_cast<int32_t>(Cap)) {
             WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "CheckSessionIndex Failed, _session_index = %d, _size_ = %d", index,
                         static_cast<int>(Cap));
-            SetLastErrorNumber(17);
+            SetLastErrorNumber(FLK_ERR_PARAMETER);
             return -1;
         }
         return 0;
@@ -172,7 +172,7 @@ public:
     {
         if (s_table[index].load() == nullptr) {
             WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "PointerIsValid Failed, _session_index = %d", index);
-            SetLastErrorNumber(12);
+            SetLastErrorNumber(FLK_ERR_ORDER);
             return -1;
         }
         return 0;
@@ -182,7 +182,7 @@ public:
         if (s_useCount.load() == 0) {
             WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "CheckEngineInitState in CheckInitAndIndex failed, index = %d",
                         index);
-            SetLastErrorNumber(12);
+            SetLastErrorNumber(FLK_ERR_ORDER);
             return -1;
         }
         if (CheckSessionIndex(index) != 0 || PointerIsValid(index) != 0) {
@@ -308,7 +308,7 @@ public:
         if (session != nullptr) {
             read(session);
         } else {
-            SetLastErrorNumber(12);
+            SetLastErrorNumber(FLK_ERR_ORDER);
         }
         XRT_MutexUnlock(&s_slotLocks[index]);
         return session != nullptr ? 0 : -1;
@@ -362,7 +362,7 @@ private:
             return -1;
         }
         if (!stillOurs) {
-            SetLastErrorNumber(12);
+            SetLastErrorNumber(FLK_ERR_ORDER);
             *indexOut = -1;
             return -1;
         }

@@ -35,7 +35,7 @@ DEVICE_JOB_LINK DeviceJob(int32_t user, int32_t index, uint32_t command, const v
 int OpenDeviceJobLink(const DEVICE_JOB_LINK& job, std::atomic<int32_t>* link)
 {
     if (link->load() >= 0) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -1;
     }
     return LinkRequestLoop(

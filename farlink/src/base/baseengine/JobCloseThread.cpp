@@ -21,7 +21,7 @@ int CJobCloseThread::Init()
 {
     if (m_sem == nullptr && XRT_SemCreate(&m_sem, 0) != 0) {
         m_sem = nullptr;
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
         return -1;
     }
     return 0;
@@ -46,7 +46,7 @@ int CJobCloseThread::Start(const char* name, std::function<void()> closeLink)
     m_thread = XRT_Thread_Create(&CJobCloseThread::Entry, this, kCloseThreadStack, 0);
     if (m_thread == nullptr) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "%s create failed[syserr: %d]", m_name, errno);
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
         return -1;
     }
     return 0;

@@ -99,7 +99,7 @@ int CBufferedStatusWordJob::Init(int32_t index)
     if (m_buffer == nullptr) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "ExpandInit alloc memory failed!");
         CStatusWordJob::Fini();
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
         return -1;
     }
     return 0;

@@ -8,7 +8,7 @@ const int kFrameSamples = 160;
 
 int32_t CodecEncodeG711Frame(int32_t type, const int16_t* pcm, uint8_t* code) {
     if (!pcm || !code) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return 0;
     }
     for (int i = 0; i < kFrameSamples; ++i) code[i] = type ? G711_LinearToAlaw(pcm[i]) : G711_LinearToUlaw(pcm[i]);
@@ -17,7 +17,7 @@ int32_t CodecEncodeG711Frame(int32_t type, const int16_t* pcm, uint8_t* code) {
 
 int32_t CodecDecodeG711Frame(int32_t type, const uint8_t* code, int16_t* pcm) {
     if (!code || !pcm) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return 0;
     }
     for (int i = 0; i < kFrameSamples; ++i) pcm[i] = type ? G711_AlawToLinear(code[i]) : G711_UlawToLinear(code[i]);

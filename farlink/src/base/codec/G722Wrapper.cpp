@@ -27,7 +27,7 @@ G722_INSTANCE* FromValue(intptr_t value) {
 intptr_t Create(int32_t bitRate, bool encoder) {
     G722_INSTANCE* inst = new (std::nothrow) G722_INSTANCE();
     if (!inst) {
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
         return kNone;
     }
     inst->param.nBitRate = bitRate;
@@ -43,7 +43,7 @@ intptr_t Create(int32_t bitRate, bool encoder) {
     if (!inst->hCodec) {
         std::free(inst->pMem);
         delete inst;
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
         return kNone;
     }
     return reinterpret_cast<intptr_t>(inst);
@@ -69,7 +69,7 @@ void CodecReleaseG722Encoder(intptr_t encoder) { Release(encoder); }
 int32_t CodecDecodeG722Frame(intptr_t decoder, const uint8_t* code, uint8_t* pcm) {
     G722_INSTANCE* inst = FromValue(decoder);
     if (!inst || !code || !pcm) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return 0;
     }
     return G7221_Decode(inst->hCodec, code, kCodeBytes, pcm, nullptr) == 1 ? 1 : 0;
@@ -78,7 +78,7 @@ int32_t CodecDecodeG722Frame(intptr_t decoder, const uint8_t* code, uint8_t* pcm
 int32_t CodecEncodeG722Frame(intptr_t encoder, const uint8_t* pcm, uint8_t* code) {
     G722_INSTANCE* inst = FromValue(encoder);
     if (!inst || !pcm || !code) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return 0;
     }
     int32_t written = 0;

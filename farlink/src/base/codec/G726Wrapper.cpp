@@ -36,13 +36,13 @@ intptr_t Create(uint32_t (*sizeQuery)(const void*, G726_MEMTAB*), const void* pa
     void* block = nullptr;
     if (sizeQuery(param, &tab) == G726_OK && tab.nSize > 0) block = AllocAligned(tab.nSize, tab.nAlign);
     if (!block) {
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
         return kNone;
     }
     tab.pMem = block;
     if (make(&tab) != G726_OK) {
         FreeAligned(reinterpret_cast<intptr_t>(block));
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
         return kNone;
     }
     return reinterpret_cast<intptr_t>(block);
@@ -69,7 +69,7 @@ void CodecReleaseG726Decoder(intptr_t block) { FreeAligned(block); }
 
 int32_t CodecEncodeG726Frame(void* handle, G726_ENC_PROC* frame) {
     if (BadHandle(handle) || !frame || !frame->pInput || !frame->pOutput) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return 0;
     }
     return G726_Encode(handle, frame) == G726_OK ? 1 : 0;
@@ -77,7 +77,7 @@ int32_t CodecEncodeG726Frame(void* handle, G726_ENC_PROC* frame) {
 
 int32_t CodecDecodeG726Frame(void* handle, G726_DEC_PROC* frame) {
     if (BadHandle(handle) || !frame || !frame->pInput || !frame->pOutput) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return 0;
     }
     return G726_Decode(handle, frame) == G726_OK ? 1 : 0;

@@ -60,7 +60,7 @@ int GlobalCtrlInstance::GetLocalIP()
     CXrtMutexGuard guard(&m_addrLock);
     XRT_ADAPTER_T* list = nullptr;
     if (XRT_GetAdapterList(&list) != 0) {
-        SetLastErrorNumber(53);
+        SetLastErrorNumber(FLK_ERR_GET_LOCAL_ADDRESS);
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "GetLocalIP failed in op[GetAdapterInfo]");
         return -1;
     }
@@ -108,7 +108,7 @@ int GlobalCtrlInstance::GetLocalIP()
     }
     XRT_FreeAdapterList(list);
     if (count4 == 0 && count6 == 0) {
-        SetLastErrorNumber(53);
+        SetLastErrorNumber(FLK_ERR_GET_LOCAL_ADDRESS);
         return -1;
     }
     return 0;
@@ -167,7 +167,7 @@ int GlobalCtrlInstance::IsBindLocalIP()
 int GlobalCtrlInstance::GetLocalIPList(char (*list)[16], uint32_t* count, uint32_t* bind)
 {
     if (list == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     CXrtMutexGuard guard(&m_addrLock);
@@ -189,7 +189,7 @@ int GlobalCtrlInstance::GetLocalIPList(char (*list)[16], uint32_t* count, uint32
 int GlobalCtrlInstance::GetLocalIPv6List(uint8_t (*list)[16], uint32_t* count, uint32_t* bind)
 {
     if (list == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     CXrtMutexGuard guard(&m_addrLock);
@@ -214,7 +214,7 @@ int GlobalCtrlInstance::SetValidIP(uint32_t index, uint32_t bind)
     {
         CXrtMutexGuard guard(&m_addrLock);
         if (index >= kTableSize || m_struIPv4[index].byHead[7] != 1) {
-            SetLastErrorNumber(17);
+            SetLastErrorNumber(FLK_ERR_PARAMETER);
             return -1;
         }
         m_nIPv4Index.store(index);
@@ -233,7 +233,7 @@ int GlobalCtrlInstance::SetValidIPv6(uint32_t index, uint32_t bind)
     {
         CXrtMutexGuard guard(&m_addrLock);
         if (index >= kTableSize || m_struIPv6[index].byHead[7] != 1) {
-            SetLastErrorNumber(17);
+            SetLastErrorNumber(FLK_ERR_PARAMETER);
             return -1;
         }
         m_nIPv6Index.store(index);

@@ -80,7 +80,7 @@ void GlobalCtrlInstance::SetDefaultComponentPaths()
 int GlobalCtrlInstance::SetComponentPath(uint32_t component, const char* path)
 {
     if (path == nullptr || std::strlen(path) > kMaxSetPath) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     CXrtMutexGuard guard(&m_pathLock);
@@ -136,7 +136,7 @@ void* GlobalCtrlInstance::LoadFromOwnFolder(const char* name)
 void* GlobalCtrlInstance::LoadComponentLib(uint32_t component)
 {
     if (component >= COMPONENT_COUNT) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return nullptr;
     }
     const char* name = kDefaultNames[component];

@@ -139,7 +139,7 @@ int GlobalCtrlInstance::CheckInit()
     if (m_nInitCount.load() != 0) {
         return 0;
     }
-    SetLastErrorNumber(3);
+    SetLastErrorNumber(FLK_ERR_NOT_INIT);
     return -1;
 }
 

@@ -17,7 +17,7 @@ const uint32_t kLoginKeyRecordSize = 128;
 
 int BadArgument()
 {
-    SetLastErrorNumber(17);
+    SetLastErrorNumber(FLK_ERR_PARAMETER);
     return -1;
 }
 

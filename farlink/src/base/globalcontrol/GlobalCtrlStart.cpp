@@ -26,7 +26,7 @@ uint32_t GlobalCtrlInstance::ReleasePeriodForLog()
 int GlobalCtrlInstance::InitSDK()
 {
     if (XRT_Init() != 0) {
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
         return -1;
     }
     CXrtMutexGuard guard(&m_startLock);
@@ -34,7 +34,7 @@ int GlobalCtrlInstance::InitSDK()
         SetDefaultComponentPaths();
         if (CreateMsgCallBackInstance() != 0) {
             XRT_Fini();
-            SetLastErrorNumber(41);
+            SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
             return -1;
         }
         GetLocalIP();
@@ -67,7 +67,7 @@ int GlobalCtrlInstance::InitSDK()
             }
             XRT_Fini();
             log->CloseLogModule(1);
-            SetLastErrorNumber(41);
+            SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
             return -1;
         }
         // Without templates every ability is answered by the device alone:
@@ -85,7 +85,7 @@ int GlobalCtrlInstance::FiniSDK()
     CXrtMutexGuard guard(&m_startLock);
     WriteSdkLog(SDK_LOG_DBG, __FILE__, __LINE__, "FiniSDK begin SDK fini[%d]", m_nInitCount.load());
     if (m_nInitCount.load() == 0) {
-        SetLastErrorNumber(3);
+        SetLastErrorNumber(FLK_ERR_NOT_INIT);
         return -1;
     }
     if (m_nInitCount.fetch_sub(1) - 1 == 0) {

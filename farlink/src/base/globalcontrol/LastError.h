@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "FlkErrors.h"  // the numbers by name
+
 // Takes the slot (first start). -1 when the system has none left.
 int LastErrorSlotCreate();
 // Frees the slot (last stop); later numbers go to the shared word again.

@@ -13,6 +13,6 @@
 
 int32_t QueryDvrConfig(int32_t, uint32_t, int32_t, void*, uint32_t, uint32_t*)
 {
-    SetLastErrorNumber(23);
+    SetLastErrorNumber(FLK_ERR_NOT_SUPPORT);
     return 0;
 }

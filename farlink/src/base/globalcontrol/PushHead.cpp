@@ -13,7 +13,7 @@ int Mismatch(uint8_t version, uint32_t length)
 {
     WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "version mismatch, byVersion=[%d], len = %d!", version,
                 static_cast<int>(length));
-    SetLastErrorNumber(6);
+    SetLastErrorNumber(FLK_ERR_VERSION_MISMATCH);
     return -1;
 }
 
@@ -23,7 +23,7 @@ int ConvertPushHead(const uint8_t* buffer, uint32_t length, uint8_t* out)
 {
     if (buffer == nullptr || out == nullptr || length < kOldHeadSize) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "version mismatch, buffer len = %d", static_cast<int>(length));
-        SetLastErrorNumber(6);
+        SetLastErrorNumber(FLK_ERR_VERSION_MISMATCH);
         return -1;
     }
     uint8_t version = buffer[4];

@@ -123,11 +123,11 @@ ICommandInterface* CreateLinkInstanceByCommand(const LINK_PARAM* param)
     RegisterRtspLinkKind();
     RegisterAsyncLinkKind();
     if (param == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return nullptr;
     }
     if (g_kinds[LINK_KIND_PRIVATE].create.load() == nullptr) {
-        SetLastErrorNumber(76);
+        SetLastErrorNumber(FLK_ERR_PROGRAM_EXCEPTION);
         return nullptr;
     }
     uint32_t kind = ChooseLinkKind(param->dwCommand, param->dwLinkMode);
@@ -137,12 +137,12 @@ ICommandInterface* CreateLinkInstanceByCommand(const LINK_PARAM* param)
         link = create != nullptr ? create() : nullptr;
     } catch (...) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "CreateInstance exception!!");
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
         return nullptr;
     }
     if (link == nullptr) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "CreateInstance failed");
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
     }
     return link;
 }
@@ -159,6 +159,6 @@ int ReleaseLinkInstance(ICommandInterface* link)
             }
         }
     }
-    SetLastErrorNumber(17);
+    SetLastErrorNumber(FLK_ERR_PARAMETER);
     return -1;
 }

@@ -44,13 +44,13 @@ int PrepareLocalBind(const XRT_ADDR_T& configured, int family, bool usesTcpPool,
     if (usesTcpPool && tcpPool) {
         *port = g->GetTcpPort(family);
         if (*port == 0) {
-            SetLastErrorNumber(104);
+            SetLastErrorNumber(FLK_ERR_PORT_POOL_EXHAUSTED);
             return -1;
         }
     } else if (usesUdpPool && udpPool) {
         *port = g->GetUdpPort(family);
         if (*port == 0) {
-            SetLastErrorNumber(104);
+            SetLastErrorNumber(FLK_ERR_PORT_POOL_EXHAUSTED);
             return -1;
         }
     }

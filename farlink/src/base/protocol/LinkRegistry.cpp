@@ -119,7 +119,7 @@ public:
                 WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "cmd %x col %d row %d", static_cast<unsigned>(index),
                             static_cast<int>(index & 0xFFF), static_cast<int>(index >> 12));
             }
-            SetLastErrorNumber(17);
+            SetLastErrorNumber(FLK_ERR_PARAMETER);
         }
         return hold;
     }
@@ -247,13 +247,13 @@ private:
 int OpenCommandConnection(LINK_PARAM* param, LINK_RECV_CALLBACK callback, void* user, int32_t* index)
 {
     if (param == nullptr || index == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     ICommandInterface* link = CreateLinkInstanceByCommand(param);
     if (link == nullptr) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "CreateCommandInstance. cmd=%#x sys_err=%d", param->dwCommand, errno);
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
         return -1;
     }
     link->SetCommandTimeout(GetGlobalCtrl()->GetCommandTimeout(param->dwCommand));
@@ -323,7 +323,7 @@ int StopOrClose(int32_t index, bool close)
     if (!Registry().BeginStop(hold)) {
         // Closed while this call waited for the entry lock.
         XRT_MutexUnlock(entryLock);
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     bool closing = close;

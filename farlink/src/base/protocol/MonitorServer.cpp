@@ -158,13 +158,13 @@ int StartMonitorServer(XRT_ADDR_T* localAddr, MONITOR_CALLBACK callback, void* u
 {
     if (localAddr == nullptr || handle == nullptr) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "StartMonitorServer failed, pMonitorAddr is null");
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     void* block = ServerPool().Alloc(sizeof(MonitorServer));
     if (block == nullptr) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "StartMonitorServer alloc MonitorServer failed");
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
         return -1;
     }
     MonitorServer* s = new (block) MonitorServer;
@@ -264,7 +264,7 @@ int StopMonitorServer(int32_t handle)
             WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "cmd %x col %d row %d", static_cast<unsigned>(handle),
                         static_cast<int>(handle & 0xFFF), static_cast<int>(handle >> 12));
         }
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     int rc = 0;
@@ -272,7 +272,7 @@ int StopMonitorServer(int32_t handle)
         WriteSdkLog(SDK_LOG_INF, __FILE__, __LINE__, "Listen stop notice thread to exit");
         WindDown(s);
     } else {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         rc = -1;
     }
     XRT_MutexLock(&t.lock);
@@ -328,7 +328,7 @@ void MonitorServer::RunListen()
     XRT_THREADPOOL_FLEX_T* pool = XRT_ThreadPoolFlex_Create(512, 60000, &MonitorServer::TCPServerMessProcEntry, 512 * 1024);
     if (pool == nullptr) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "Listen failed, error when creating thread pool in xrt");
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
         return;
     }
     XRT_SOCKET_T listenSock = m_socket.load();
@@ -359,7 +359,7 @@ void MonitorServer::RunListen()
         MessInfo* info = AllocMessInfo();
         if (info == nullptr) {
             WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "private listen alloc messinfo failed");
-            SetLastErrorNumber(41);
+            SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
             MsgCallBack_ExceptionMessage(kExceptionListenHandOver, -1, -1, 0);
             XRT_CloseSocket(sock, 0);
             continue;

@@ -147,7 +147,7 @@ void IOrvAsyncIOInstance::ReleasePooledPort()
 int IOrvAsyncIOInstance::SetLinkParam(LINK_PARAM* param)
 {
     if (param == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     m_struLinkParam = *param;
@@ -161,7 +161,7 @@ int IOrvAsyncIOInstance::CreateSocket(int type)
     int protocol = type == SOCK_STREAM ? IPPROTO_TCP : IPPROTO_UDP;
     XRT_SOCKET_T s = XRT_CreateSocket(family, type, protocol);
     if (s < 0) {
-        SetLastErrorNumber(44);
+        SetLastErrorNumber(FLK_ERR_CREATE_SOCKET);
         return -1;
     }
     XRT_SetReuseAddr(s, 1);
@@ -179,7 +179,7 @@ int IOrvAsyncIOInstance::BindLocal()
         return r;
     }
     if (XRT_Bind(m_CommandSocket.load(), &local) != 0) {
-        SetLastErrorNumber(72);
+        SetLastErrorNumber(FLK_ERR_BIND_SOCKET);
         return -1;
     }
     return 0;
@@ -190,12 +190,12 @@ int IOrvAsyncIOInstance::BindToQueue()
     XRT_ASYNCIO_QUEUE_T q = GetAsyncIOQueue();
     if (q == nullptr) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "BindInstanceToAsyncIO failed!m_hAsyncIO is null");
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -1;
     }
     if (XRT_AsyncIO_BindIOHandleToQueue(m_CommandSocket.load(), q) != 0) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "XRT_AsyncIO_BindIOHandleToQueue failed!");
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -1;
     }
     m_hAsyncIO.store(q);
@@ -206,16 +206,16 @@ int IOrvAsyncIOInstance::BindToQueue()
 int IOrvAsyncIOInstance::OpenConnection(LINK_PARAM* param)
 {
     if (param == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     if (m_CommandSocket.load() != XRT_INVALID_SOCKET) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -1;
     }
     if (m_hReplySem == nullptr && XRT_SemCreate(&m_hReplySem, 0) != 0) {
         m_hReplySem = nullptr;
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
         return -1;
     }
     SetLinkParam(param);
@@ -223,7 +223,7 @@ int IOrvAsyncIOInstance::OpenConnection(LINK_PARAM* param)
     uint32_t mode = m_struLinkParam.dwLinkMode;
     int rc = 0;
     if (mode > 3) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         rc = -1;
     } else if (CreateSocket(mode == 0 ? SOCK_STREAM : SOCK_DGRAM) != 0) {
         rc = -1;
@@ -241,10 +241,10 @@ int IOrvAsyncIOInstance::OpenConnection(LINK_PARAM* param)
             XRT_MakeAddrByInt(0, XRT_GetAddrPort(&localAddr), &any);
         }
         if (XRT_Bind(s, &any) != 0) {
-            SetLastErrorNumber(72);
+            SetLastErrorNumber(FLK_ERR_BIND_SOCKET);
             rc = -1;
         } else if (XRT_JoinMulticastGroup(s, &localAddr, &m_struLinkParam.struMultiAddr) != 0) {
-            SetLastErrorNumber(70);
+            SetLastErrorNumber(FLK_ERR_JOIN_MULTICAST);
             rc = -1;
         }
     } else {
@@ -266,7 +266,7 @@ int IOrvAsyncIOInstance::OpenConnection(LINK_PARAM* param)
             if (XRT_ConnectWithTimeOut(s, dev, static_cast<int32_t>(m_struLinkParam.dwConnectTimeout)) != 0) {
                 WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "private async[0x%x] connect[%s:%d] cmd[0x%x] syserr=%d", Ptr(this),
                             devText, XRT_GetAddrPort(dev), m_struLinkParam.dwCommand, errno);
-                SetLastErrorNumber(7);
+                SetLastErrorNumber(FLK_ERR_NETWORK_CONNECT);
                 rc = -1;
             } else {
                 if (!LinkBindFlagSet()) {
@@ -309,12 +309,12 @@ int IOrvAsyncIOInstance::AttachSocketAndRecv(LINK_PARAM* param, int32_t sock, LI
         return -1;
     }
     if (sock < 0) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     if (m_hReplySem == nullptr && XRT_SemCreate(&m_hReplySem, 0) != 0) {
         m_hReplySem = nullptr;
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
         return -1;
     }
     m_CommandSocket.store(sock);
@@ -390,7 +390,7 @@ int IOrvAsyncIOInstance::PostSend(uint8_t* data, uint32_t len, bool wipe)
 {
     SendOp* op = static_cast<SendOp*>(std::malloc(sizeof(SendOp) + len));
     if (op == nullptr) {
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
         return -1;
     }
     op->io.type = kOpSend;
@@ -403,7 +403,7 @@ int IOrvAsyncIOInstance::PostSend(uint8_t* data, uint32_t len, bool wipe)
     std::memcpy(op->data, data, len);
     if (Halted() || m_CommandSocket.load() < 0) {
         FreeSendOp(op);
-        SetLastErrorNumber(8);
+        SetLastErrorNumber(FLK_ERR_NETWORK_SEND);
         return -1;
     }
     m_nHolds.fetch_add(1);
@@ -424,7 +424,7 @@ int IOrvAsyncIOInstance::PostSend(uint8_t* data, uint32_t len, bool wipe)
         XRT_MutexUnlock(&m_sendQueueLock);
         FreeSendOp(op);
         m_nHolds.fetch_sub(1);  // never the last: the caller's link is held
-        SetLastErrorNumber(8);
+        SetLastErrorNumber(FLK_ERR_NETWORK_SEND);
         return -1;
     }
     return 0;
@@ -461,7 +461,7 @@ int IOrvAsyncIOInstance::SendHeaderWithoutRecv(uint32_t command, SEND_BUF* send)
 {
     uint32_t bodyLen = send != nullptr && send->pBuf != nullptr ? send->len : 0;
     if (bodyLen > 0x7FFFFFFF - 1024) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     XRT_MutexLock(&m_sendLock);
@@ -474,7 +474,7 @@ int IOrvAsyncIOInstance::SendHeaderWithoutRecv(uint32_t command, SEND_BUF* send)
         allocated = static_cast<uint8_t*>(std::malloc(total));
         if (allocated == nullptr) {
             XRT_MutexUnlock(&m_sendLock);
-            SetLastErrorNumber(41);
+            SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
             return -1;
         }
         std::memcpy(allocated, area, headLen);
@@ -497,7 +497,7 @@ int IOrvAsyncIOInstance::SendHeaderWithoutRecv(uint32_t command, SEND_BUF* send)
 int IOrvAsyncIOInstance::SendContentWithoutRecv(SEND_BUF* send, int32_t)
 {
     if (send == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     if (send->pBuf == nullptr || send->len == 0) {
@@ -526,11 +526,11 @@ int IOrvAsyncIOInstance::WaitReply(uint32_t timeoutMs)
 int IOrvAsyncIOInstance::SendCommandWithRecv(uint32_t command, SEND_BUF* send, RECV_BUF* recv)
 {
     if (recv == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     if (SendHeaderWithoutRecv(command, send) != 0) {
-        SetLastErrorNumber(8);
+        SetLastErrorNumber(FLK_ERR_NETWORK_SEND);
         return -1;
     }
     uint32_t timeout = m_dwCommandTimeout.load();
@@ -542,7 +542,7 @@ int IOrvAsyncIOInstance::SendCommandWithRecv(uint32_t command, SEND_BUF* send, R
     m_dwReplyError.store(0);
     if (PostRecv(kOpReply, m_ReplyHead, 16) != 0) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "Recv command failed!");
-        SetLastErrorNumber(9);
+        SetLastErrorNumber(FLK_ERR_NETWORK_RECV);
         return -1;
     }
     if (WaitReply(timeout) != 0) {
@@ -550,19 +550,19 @@ int IOrvAsyncIOInstance::SendCommandWithRecv(uint32_t command, SEND_BUF* send, R
                     Ptr(this));
         StopLinkInConnection();
         WaitOutstanding();
-        SetLastErrorNumber(10);
+        SetLastErrorNumber(FLK_ERR_NETWORK_RECV_TIMEOUT);
         return -1;
     }
     if (m_dwReplyWanted.load() != 0) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "Recv command failed!");
-        SetLastErrorNumber(9);
+        SetLastErrorNumber(FLK_ERR_NETWORK_RECV);
         return -1;
     }
     recv->dwRecvLen = 16;
     uint32_t total = recv->bHostOrder != 0 ? wire::GetLe32(m_ReplyHead) : wire::GetBe32(m_ReplyHead);
     if (total < 16) {
         // A total that does not cover its own head is not a reply of this protocol.
-        SetLastErrorNumber(6);
+        SetLastErrorNumber(FLK_ERR_VERSION_MISMATCH);
         return -1;
     }
     uint32_t status = wire::GetBe32(m_ReplyHead + 8);
@@ -577,7 +577,7 @@ int IOrvAsyncIOInstance::SendCommandWithRecv(uint32_t command, SEND_BUF* send, R
             if (recv->len < bodyLen) {
                 WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] DoRealContentRecv no enough ,need length[%u] length[%d]",
                             m_CommandSocket.load(), bodyLen, static_cast<int>(recv->len));
-                SetLastErrorNumber(43);
+                SetLastErrorNumber(FLK_ERR_BUFFER_TOO_SMALL);
                 return -1;
             }
         } else {
@@ -586,7 +586,7 @@ int IOrvAsyncIOInstance::SendCommandWithRecv(uint32_t command, SEND_BUF* send, R
             if (allocated == nullptr) {
                 WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] ContentRecv alloc memory[%u] failed", m_CommandSocket.load(),
                             bodyLen);
-                SetLastErrorNumber(41);
+                SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
                 return -1;
             }
         }
@@ -698,7 +698,7 @@ int IOrvAsyncIOInstance::ScaleSocketBuffers(uint32_t sendBy, uint32_t recvBy, bo
     XRT_SOCKET_T s = m_CommandSocket.load();
     if (s < 0) {
         XRT_MutexUnlock(&m_sockLock);
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -1;
     }
     const int rc = ScaleSocketBufferSizes(s, sendBy, recvBy, divide);

@@ -61,7 +61,7 @@ int IOrvAsyncIOInstance::SuspendRecv(uint32_t resume)
         m_pRecvBuf = static_cast<uint8_t*>(std::malloc(m_dwRecvBufSize));
         if (m_pRecvBuf == nullptr) {
             m_bReceiving.store(0);
-            SetLastErrorNumber(41);
+            SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
             return -1;
         }
     }
@@ -77,7 +77,7 @@ int IOrvAsyncIOInstance::SuspendRecv(uint32_t resume)
     }
     if (PostRecv(type, m_pRecvBuf, m_dwRecvBufSize) != 0) {
         m_bReceiving.store(0);
-        SetLastErrorNumber(9);
+        SetLastErrorNumber(FLK_ERR_NETWORK_RECV);
         return -1;
     }
     return 0;
@@ -175,7 +175,7 @@ void IOrvAsyncIOInstance::OnStream(uint32_t type, uint32_t error, uint32_t bytes
                             m_CommandSocket.load(), static_cast<int>(error));
             } else {
                 WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "sokcet error!");
-                SetLastErrorNumber(73);
+                SetLastErrorNumber(FLK_ERR_SOCKET_CLOSED);
             }
             Deliver(m_pRecvBuf, bytes, 73);
         }
@@ -188,7 +188,7 @@ void IOrvAsyncIOInstance::OnStream(uint32_t type, uint32_t error, uint32_t bytes
                 WriteSdkLog(SDK_LOG_DBG, __FILE__, __LINE__, "recv error[%d]!", errno);
             } else {
                 WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "recv error!");
-                SetLastErrorNumber(9);
+                SetLastErrorNumber(FLK_ERR_NETWORK_RECV);
             }
             Deliver(m_pRecvBuf, 0, 9);
         }

@@ -175,7 +175,7 @@ int IOrvProtocolInstance::Recv(void* buf, uint32_t wanted, uint32_t* got, uint32
     if (s < 0) {
         // Closed under the caller: as a lost connection.
         if (bCloseSocket.load() == 0) {
-            SetLastErrorNumber(9);
+            SetLastErrorNumber(FLK_ERR_NETWORK_RECV);
         }
         return 9;
     }
@@ -187,7 +187,7 @@ int IOrvProtocolInstance::Recv(void* buf, uint32_t wanted, uint32_t* got, uint32
 int IOrvProtocolInstance::SetLinkParam(LINK_PARAM* param)
 {
     if (param == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     m_struLinkParam = *param;
@@ -198,13 +198,13 @@ int IOrvProtocolInstance::SetLinkParam(LINK_PARAM* param)
 int IOrvProtocolInstance::OpenConnection(LINK_PARAM* param)
 {
     if (param == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     if (m_CommandSocket.load() != XRT_INVALID_SOCKET) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[IOrvProtocolInstance::OpenConnection] this=%#x, socket=%d, LastError=%d",
                     Ptr(this), m_CommandSocket.load(), 12);
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -1;
     }
     SetLinkParam(param);
@@ -217,7 +217,7 @@ int IOrvProtocolInstance::OpenConnection(LINK_PARAM* param)
     case 2:
         return CreateMCastConnection();
     default:
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
 }
@@ -233,7 +233,7 @@ int IOrvProtocolInstance::CreateSocket()
                     "[IOrvProtocolInstance::CreateSocket]this=%#x, [%s:%d] CreateSocket FAILED, sock_family=%d, protocol=%d, sys_err=%d",
                     Ptr(this), XRT_GetAddrStringStatic(&m_struLinkParam.struDevAddr),
                     XRT_GetAddrPort(&m_struLinkParam.struDevAddr), family, protocol, errno);
-        SetLastErrorNumber(44);
+        SetLastErrorNumber(FLK_ERR_CREATE_SOCKET);
         return -1;
     }
     XRT_SetReuseAddr(s, 1);
@@ -254,7 +254,7 @@ int IOrvProtocolInstance::CheckEnableBind()
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__,
                     "[IOrvProtocolInstance::CheckEnableBind] this=%#x, socket=%d, bind socket FAILED, sys_err=%d", Ptr(this),
                     m_CommandSocket.load(), errno);
-        SetLastErrorNumber(72);
+        SetLastErrorNumber(FLK_ERR_BIND_SOCKET);
         return -1;
     }
     return 0;
@@ -293,7 +293,7 @@ int IOrvProtocolInstance::OpenStreamOrDatagram()
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "Private connect %s:%d sock=%d this=%#x cmd=%#x sys_err=%d", devText,
                     XRT_GetAddrPort(dev), s, Ptr(this), m_struLinkParam.dwCommand, errno);
         CloseSocket();
-        SetLastErrorNumber(7);
+        SetLastErrorNumber(FLK_ERR_NETWORK_CONNECT);
         return -1;
     }
     if (!LinkBindFlagSet()) {
@@ -333,7 +333,7 @@ int IOrvProtocolInstance::CreateMCastConnection()
                     "[IOrvProtocolInstance::CreateMCastConnection]this=%#x, socket=%d, bind[%s, %d] before join multi-cast group failed, sys_err=%d",
                     Ptr(this), s, localText, XRT_GetAddrPort(&localAddr), errno);
         CloseSocket();
-        SetLastErrorNumber(72);
+        SetLastErrorNumber(FLK_ERR_BIND_SOCKET);
         return -1;
     }
     WriteSdkLog(SDK_LOG_DBG, __FILE__, __LINE__,
@@ -344,7 +344,7 @@ int IOrvProtocolInstance::CreateMCastConnection()
                     "[IOrvProtocolInstance::CreateMCastConnection]this=%#x, socket=%d, join multi-cast group[%s, %d] failed, sys_err=%d",
                     Ptr(this), s, groupText, XRT_GetAddrPort(&group), errno);
         CloseSocket();
-        SetLastErrorNumber(70);
+        SetLastErrorNumber(FLK_ERR_JOIN_MULTICAST);
         return -1;
     }
     return 0;
@@ -428,7 +428,7 @@ int IOrvProtocolInstance::SendHeaderWithoutRecv(uint32_t command, SEND_BUF* send
     }
     uint64_t total = static_cast<uint64_t>(headLen) + bodyLen;
     if (total > 0x7FFFFFFF) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     // Each send composes its message apart: two threads may send on one link
@@ -439,7 +439,7 @@ int IOrvProtocolInstance::SendHeaderWithoutRecv(uint32_t command, SEND_BUF* send
     if (total > kHeadAreaSize) {
         allocated = static_cast<uint8_t*>(std::malloc(total));
         if (allocated == nullptr) {
-            SetLastErrorNumber(41);
+            SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
             return -1;
         }
         out = allocated;
@@ -465,7 +465,7 @@ int IOrvProtocolInstance::SendHeaderWithoutRecv(uint32_t command, SEND_BUF* send
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__,
                     "[IOrvProtocolInstance::SendHeaderWithoutRecv]XRT_Send failed, sys_err=%d, cmd=%#x, this=%#x, socket=%d",
                     errno, command, Ptr(this), s);
-        SetLastErrorNumber(8);
+        SetLastErrorNumber(FLK_ERR_NETWORK_SEND);
         return -1;
     }
     return 0;
@@ -474,7 +474,7 @@ int IOrvProtocolInstance::SendHeaderWithoutRecv(uint32_t command, SEND_BUF* send
 int IOrvProtocolInstance::SendCommandWithRecv(uint32_t command, SEND_BUF* send, RECV_BUF* recv)
 {
     if (recv == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     if (SendHeaderWithoutRecv(command, send) != 0) {
@@ -486,7 +486,7 @@ int IOrvProtocolInstance::SendCommandWithRecv(uint32_t command, SEND_BUF* send, 
 int IOrvProtocolInstance::SendContentWithoutRecv(SEND_BUF* send, int32_t timeoutMs)
 {
     if (send == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     if (send->pBuf == nullptr || send->len == 0) {
@@ -500,7 +500,7 @@ int IOrvProtocolInstance::SendPaced(SEND_BUF* send, int32_t ms, uint32_t piece)
 {
     XRT_SOCKET_T s = BeginSocketUse();
     if (s < 0) {
-        SetLastErrorNumber(8);
+        SetLastErrorNumber(FLK_ERR_NETWORK_SEND);
         return -1;
     }
     int sent = -1;
@@ -517,7 +517,7 @@ int IOrvProtocolInstance::SendPaced(SEND_BUF* send, int32_t ms, uint32_t piece)
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__,
                     "[IOrvProtocolInstance::SendContentWithoutRecv] socket=%d, send content to[%d, %s, %d] failed, sys_err=%d, this=%#x",
                     s, static_cast<int>(send->len), devText, XRT_GetAddrPort(dev), errno, Ptr(this));
-        SetLastErrorNumber(8);
+        SetLastErrorNumber(FLK_ERR_NETWORK_SEND);
         return -1;
     }
     return 0;
@@ -536,7 +536,7 @@ int IOrvProtocolInstance::SendContentInPieces(SEND_BUF* send, uint32_t piece, in
 int IOrvProtocolInstance::SendContentWithRecv(SEND_BUF* send, RECV_BUF* recv)
 {
     if (recv == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     if (SendContentWithoutRecv(send, -1) != 0) {
@@ -549,7 +549,7 @@ int IOrvProtocolInstance::ScaleSocketBuffers(uint32_t sendBy, uint32_t recvBy, b
 {
     XRT_SOCKET_T s = BeginSocketUse();
     if (s < 0) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -1;
     }
     const int rc = ScaleSocketBufferSizes(s, sendBy, recvBy, divide);

@@ -118,7 +118,7 @@ int IOrvProtocolInstance::SetRecvDataCallBack(LINK_RECV_CALLBACK callback, void*
         if (OnRecvThread()) {
             if (callback != nullptr) {
                 // A new loop cannot start while this one is still inside its callback.
-                SetLastErrorNumber(12);
+                SetLastErrorNumber(FLK_ERR_ORDER);
                 return -1;
             }
             // Called from the link's own callback: the thread ends after it returns.
@@ -146,7 +146,7 @@ int IOrvProtocolInstance::SetRecvDataCallBack(LINK_RECV_CALLBACK callback, void*
                     m_CommandSocket.load(), Ptr(this), errno);
         m_fnRecvData = nullptr;
         m_pUserData = nullptr;
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
         return -1;
     }
     return 0;
@@ -196,7 +196,7 @@ void IOrvProtocolInstance::RecvThreadFunc()
         uint32_t size = m_pUserData == nullptr ? kLargeBufNoUser : kLargeBufUser;
         m_pRecvBuf = static_cast<uint8_t*>(std::malloc(size));
         if (m_pRecvBuf == nullptr) {
-            SetLastErrorNumber(41);
+            SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
             if (bCloseSocket.load() == 0 && m_bStopThread.load() == 0 && m_bEnableCallBack.load() != 0 &&
                 m_fnRecvData != nullptr) {
                 CLinkCallbackScope scope(this);
@@ -494,7 +494,7 @@ int IOrvProtocolInstance::DoRealPushRecvInFollow()
                         "[IOrvProtocolInstance::DoRealPushRecvInFollow] version mismatch, struPushHead.byVersion =%d, struPushHead.byHeadLength = %d",
                         head[4], head[5]);
             error = 6;
-            SetLastErrorNumber(6);
+            SetLastErrorNumber(FLK_ERR_VERSION_MISMATCH);
         } else {
             headLen = head[5];
             rc = Recv(head + 8, headLen - 8, nullptr, TimeLeft(start, timeout));
@@ -513,7 +513,7 @@ int IOrvProtocolInstance::DoRealPushRecvInFollow()
                                 "[IOrvProtocolInstance::DoRealPushRecvInFollow] fatal head-packed data error captured[%u], this=%#x, socket=%d",
                                 contentLen, Ptr(this), m_CommandSocket.load());
                     error = 9;
-                    SetLastErrorNumber(9);
+                    SetLastErrorNumber(FLK_ERR_NETWORK_RECV);
                     contentLen = 0;
                 } else if (contentLen != 0) {
                     message = static_cast<uint8_t*>(std::malloc(headLen + contentLen));
@@ -522,7 +522,7 @@ int IOrvProtocolInstance::DoRealPushRecvInFollow()
                                     "[IOrvProtocolInstance::DoRealPushRecvInFollow] alloc memory[%u] failed, this=%#x, socket=%d, sys_err=%d",
                                     headLen + contentLen, Ptr(this), m_CommandSocket.load(), errno);
                         error = 41;
-                        SetLastErrorNumber(41);
+                        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
                         contentLen = 0;
                     } else {
                         std::memcpy(message, head, headLen);
@@ -562,7 +562,7 @@ int IOrvProtocolInstance::DoRealContentRecv(RECV_BUF* recv, uint32_t bodyLen, ui
     if (recv->pBuf != nullptr) {
         if (recv->len < bodyLen) {
             if (recv->bCutToBuffer == 0) {
-                SetLastErrorNumber(43);
+                SetLastErrorNumber(FLK_ERR_BUFFER_TOO_SMALL);
                 return -1;
             }
             toRead = recv->len;
@@ -574,7 +574,7 @@ int IOrvProtocolInstance::DoRealContentRecv(RECV_BUF* recv, uint32_t bodyLen, ui
             WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__,
                         "[IOrvProtocolInstance::DoRealContentRecv] alloc memory failed, len[%u] is too large, this=%#x, socket=%d",
                         bodyLen, Ptr(this), m_CommandSocket.load());
-            SetLastErrorNumber(41);
+            SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
             return -1;
         }
         void* p = std::malloc(bodyLen);
@@ -582,7 +582,7 @@ int IOrvProtocolInstance::DoRealContentRecv(RECV_BUF* recv, uint32_t bodyLen, ui
             WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__,
                         "[IOrvProtocolInstance::DoRealContentRecv] alloc memory failed, len=%u, this=%#x, socket=%d, sys_err=%d",
                         bodyLen, Ptr(this), m_CommandSocket.load(), errno);
-            SetLastErrorNumber(41);
+            SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
             return -1;
         }
         recv->pBuf = p;
@@ -632,7 +632,7 @@ int IOrvProtocolInstance::DoReplyRecv(RECV_BUF* recv)
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__,
                     "[IOrvProtocolInstance::DoReplyRecv] wrong reply length=%u, this=%#x, socket=%d", reply.dwTotal, Ptr(this),
                     m_CommandSocket.load());
-        SetLastErrorNumber(6);
+        SetLastErrorNumber(FLK_ERR_VERSION_MISMATCH);
         return -1;
     }
     uint32_t bodyLen = reply.dwTotal - kCmdReplyHead;
@@ -643,7 +643,7 @@ int IOrvProtocolInstance::DoReplyRecv(RECV_BUF* recv)
     if ((command == kCmdLogin || command == kCmdLoginCipher) && bodyLen >= kMaxLoginBody) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[IOrvProtocolInstance::DoReplyRecv] DoRealContentRecv length=%d, too long",
                     static_cast<int>(bodyLen));
-        SetLastErrorNumber(43);
+        SetLastErrorNumber(FLK_ERR_BUFFER_TOO_SMALL);
         return -1;
     }
     if (bodyLen != 0 && DoRealContentRecv(recv, bodyLen, TimeLeft(start, timeout)) != 0) {
@@ -680,7 +680,7 @@ int IOrvProtocolInstance::RecvLengthPrefixedReply(RECV_BUF* recv)
     }
     recv->dwRecvLen = 4;
     if (total < 4) {
-        SetLastErrorNumber(6);
+        SetLastErrorNumber(FLK_ERR_VERSION_MISMATCH);
         return -1;
     }
     if (total == 4) {
@@ -692,7 +692,7 @@ int IOrvProtocolInstance::RecvLengthPrefixedReply(RECV_BUF* recv)
 int IOrvProtocolInstance::RecvHttpReply(RECV_BUF* recv)
 {
     if (recv->pBuf == nullptr || recv->len < 2) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     char* buf = static_cast<char*>(recv->pBuf);
@@ -704,25 +704,25 @@ int IOrvProtocolInstance::RecvHttpReply(RECV_BUF* recv)
     const char* headEnd = nullptr;
     while (headEnd == nullptr) {
         if (pos >= capacity) {
-            SetLastErrorNumber(11);
+            SetLastErrorNumber(FLK_ERR_NETWORK_DATA);
             return -1;
         }
         XRT_SOCKET_T s = BeginSocketUse();
         if (s < 0) {
-            SetLastErrorNumber(9);
+            SetLastErrorNumber(FLK_ERR_NETWORK_RECV);
             return -1;
         }
         pollfd pfd{s, POLLIN, 0};
         int rc = poll(&pfd, 1, xrt::ScaledPollMs(kHttpWaitStep));
         if (rc < 0 && errno != EINTR) {
             EndSocketUse();
-            SetLastErrorNumber(9);
+            SetLastErrorNumber(FLK_ERR_NETWORK_RECV);
             return -1;
         }
         if (rc <= 0) {
             EndSocketUse();
             if (++emptyWaits >= allowed) {
-                SetLastErrorNumber(10);
+                SetLastErrorNumber(FLK_ERR_NETWORK_RECV_TIMEOUT);
                 return -1;
             }
             continue;
@@ -730,7 +730,7 @@ int IOrvProtocolInstance::RecvHttpReply(RECV_BUF* recv)
         ssize_t n = ::recv(s, buf + pos, capacity - pos, 0);
         EndSocketUse();
         if (n <= 0) {
-            SetLastErrorNumber(9);
+            SetLastErrorNumber(FLK_ERR_NETWORK_RECV);
             return -1;
         }
         pos += static_cast<uint32_t>(n);
@@ -740,45 +740,45 @@ int IOrvProtocolInstance::RecvHttpReply(RECV_BUF* recv)
     uint32_t headLen = static_cast<uint32_t>(headEnd - buf) + 4;
     const char* field = std::strstr(buf, "Content-Length: ");
     if (field == nullptr || field >= headEnd) {
-        SetLastErrorNumber(97);
+        SetLastErrorNumber(FLK_ERR_DDNS_INTERNAL);
         return -1;
     }
     const char* digits = field + std::strlen("Content-Length: ");
     const char* lineEnd = std::strstr(digits, "\r\n");
     if (lineEnd == nullptr) {
-        SetLastErrorNumber(97);
+        SetLastErrorNumber(FLK_ERR_DDNS_INTERNAL);
         return -1;
     }
     // Digits only, up to seven of them, and not zero.
     size_t count = static_cast<size_t>(lineEnd - digits);
     uint32_t bodyLen = 0;
     if (count == 0 || count > 7) {
-        SetLastErrorNumber(97);
+        SetLastErrorNumber(FLK_ERR_DDNS_INTERNAL);
         return -1;
     }
     for (size_t i = 0; i < count; ++i) {
         if (digits[i] < '0' || digits[i] > '9') {
-            SetLastErrorNumber(97);
+            SetLastErrorNumber(FLK_ERR_DDNS_INTERNAL);
             return -1;
         }
         bodyLen = bodyLen * 10 + static_cast<uint32_t>(digits[i] - '0');
     }
     if (bodyLen == 0) {
-        SetLastErrorNumber(97);
+        SetLastErrorNumber(FLK_ERR_DDNS_INTERNAL);
         return -1;
     }
     uint32_t whole = headLen + bodyLen;
     if (pos > whole) {
-        SetLastErrorNumber(97);
+        SetLastErrorNumber(FLK_ERR_DDNS_INTERNAL);
         return -1;
     }
     if (pos < whole) {
         if (whole > capacity) {
-            SetLastErrorNumber(11);
+            SetLastErrorNumber(FLK_ERR_NETWORK_DATA);
             return -1;
         }
         if (Recv(buf + pos, whole - pos, nullptr, 3000) != 0) {
-            SetLastErrorNumber(9);
+            SetLastErrorNumber(FLK_ERR_NETWORK_RECV);
             return -1;
         }
         buf[whole] = '\0';

@@ -41,7 +41,7 @@ int DoRealRecvEx(XRT_SOCKET_T sock, void* buffer, uint32_t wanted, uint32_t* got
             if (rc < 0) {
                 int sysErr = errno;
                 if (!Closing(closing)) {
-                    SetLastErrorNumber(9);
+                    SetLastErrorNumber(FLK_ERR_NETWORK_RECV);
                 }
                 WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__,
                             "[DoRealRecvEx] select return %d, this=%#x, socket=%d, bCloseSocket=%d, sys_err=%d", rc, self,
@@ -50,7 +50,7 @@ int DoRealRecvEx(XRT_SOCKET_T sock, void* buffer, uint32_t wanted, uint32_t* got
             }
             if (rc == 0) {
                 if (!Closing(closing)) {
-                    SetLastErrorNumber(10);
+                    SetLastErrorNumber(FLK_ERR_NETWORK_RECV_TIMEOUT);
                 }
                 WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__,
                             "[DoRealRecvEx] select time out, timeout=%d, this=%#x, socket=%d, bCloseSocket=%d, sys_err=%d",
@@ -61,7 +61,7 @@ int DoRealRecvEx(XRT_SOCKET_T sock, void* buffer, uint32_t wanted, uint32_t* got
         ssize_t n = recv(sock, p + have, wanted - have, MSG_DONTWAIT);
         if (n == 0) {
             if (!Closing(closing)) {
-                SetLastErrorNumber(73);
+                SetLastErrorNumber(FLK_ERR_SOCKET_CLOSED);
             }
             return 73;
         }
@@ -82,12 +82,12 @@ int DoRealRecvEx(XRT_SOCKET_T sock, void* buffer, uint32_t wanted, uint32_t* got
             WriteSdkLog(SDK_LOG_DBG, __FILE__, __LINE__,
                         "[DoRealRecvEx] recv return %d, Socket=%d,  this=%#x, sys_err=%d, nBytesWanted=%d",
                         static_cast<int>(n), sock, self, sysErr, static_cast<int>(wanted - have));
-            SetLastErrorNumber(9);
+            SetLastErrorNumber(FLK_ERR_NETWORK_RECV);
             return 9;
         }
         if (XRT_GetTickCount() - start >= timeoutMs) {
             if (!Closing(closing)) {
-                SetLastErrorNumber(10);
+                SetLastErrorNumber(FLK_ERR_NETWORK_RECV_TIMEOUT);
             }
             WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__,
                         "[DoRealRecvEx] recv timeout, time[%d]>=%d, this=%#x, socket=%d, bCloseSocket=%d, sys_err=%d",

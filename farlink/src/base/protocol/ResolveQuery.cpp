@@ -95,7 +95,7 @@ int ParseHttpReply(const char* reply, char* addressOut, int* portOut)
         return Fail(kMalformed);
     }
     if (ret[5] == '1') {
-        return Fail(96);
+        return Fail(FLK_ERR_DDNS_NOT_REGISTERED);
     }
     size_t ipLen = 0;
     size_t portLen = 0;
@@ -116,12 +116,12 @@ int ParseHttpReply(const char* reply, char* addressOut, int* portOut)
 int QueryDeviceIPByPrivate(const RESOLVE_QUERY* query, RESOLVE_RESULT* result)
 {
     if (query == nullptr || result == nullptr) {
-        return Fail(17);
+        return Fail(FLK_ERR_PARAMETER);
     }
     uint8_t request[13 + 4 + 32 + 4 + 48 + 4];
     uint32_t requestLen = BuildPrivateRequest(query, request);
     if (requestLen == 0) {
-        return Fail(17);
+        return Fail(FLK_ERR_PARAMETER);
     }
     LINK_PARAM param;
     std::memset(&param, 0, sizeof param);
@@ -175,7 +175,7 @@ int QueryDeviceIPByHttp(const char* serverHost, uint16_t serverPort, const char*
                         const char* serial, uint16_t serialFlag, char* addressOut, int* portOut)
 {
     if (serverHost == nullptr || addressOut == nullptr || portOut == nullptr) {
-        return Fail(17);
+        return Fail(FLK_ERR_PARAMETER);
     }
     char body[kHttpBodyArea];
     char request[kHttpRequestArea];
@@ -192,23 +192,23 @@ int QueryDeviceIPByHttp(const char* serverHost, uint16_t serverPort, const char*
                                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?><request nickname=\"%s\" version=\"1.0\"></request>",
                                 nickName);
     } else {
-        return Fail(17);
+        return Fail(FLK_ERR_PARAMETER);
     }
     if (bodyLen < 0 || bodyLen >= static_cast<int>(sizeof body)) {
-        return Fail(17);
+        return Fail(FLK_ERR_PARAMETER);
     }
     int requestLen = std::snprintf(request, sizeof request,
                                    "POST /deviceService/%s.do HTTP/1.1\r\nHost: %s\r\nContent-Type: text/xml; "
                                    "charset=utf-8\r\nContent-Length: %d\r\n\r\n%s",
                                    path, serverHost, bodyLen, body);
     if (requestLen < 0 || requestLen >= static_cast<int>(sizeof request)) {
-        return Fail(17);
+        return Fail(FLK_ERR_PARAMETER);
     }
     LINK_PARAM param;
     std::memset(&param, 0, sizeof param);
     param.iSocket = -1;
     if (XRT_MakeAddrByString(XRT_AF_INET, serverHost, serverPort, &param.struDevAddr) != 0) {
-        return Fail(17);
+        return Fail(FLK_ERR_PARAMETER);
     }
     int32_t link = -1;
     if (OpenCommandConnection(&param, nullptr, nullptr, &link) != 0) {

@@ -200,7 +200,7 @@ int IRtspProtocolInstance::SetupTransport(uint32_t linkMode)
         if (m_pTcpBuf == nullptr) {
             WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "Alloc tcp buffer memory[%d] failed[syserr: %d]",
                         static_cast<int>(kTcpBufSize), errno);
-            SetLastErrorNumber(41);
+            SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
             return -1;
         }
     }
@@ -211,7 +211,7 @@ int IRtspProtocolInstance::SetupTransport(uint32_t linkMode)
 int IRtspProtocolInstance::SetLinkParam(LINK_PARAM* param)
 {
     if (param == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     m_struLinkParam = *param;
@@ -221,7 +221,7 @@ int IRtspProtocolInstance::SetLinkParam(LINK_PARAM* param)
 int IRtspProtocolInstance::OpenConnection(LINK_PARAM* param)
 {
     if (param == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     m_struLinkParam = *param;
@@ -240,7 +240,7 @@ int IRtspProtocolInstance::OpenConnection(LINK_PARAM* param)
     int session = CTransUnitMgr::CreateSession(&IRtspProtocolInstance::MsgCallBack, &IRtspProtocolInstance::DataCallBack);
     if (session < 0) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "Create Rtsp Session to[%s:%u] failed", host, port);
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
         // Other links may still run sessions of the library.
         CTransUnitMgr::UnloadWhenUnused();
         return -1;
@@ -317,7 +317,7 @@ int IRtspProtocolInstance::TakePorts()
         if (!ok) {
             WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d]rtsp this[%x] GetTcpPort err", m_nSession, Ptr(this));
             ReturnPorts();
-            SetLastErrorNumber(104);
+            SetLastErrorNumber(FLK_ERR_PORT_POOL_EXHAUSTED);
             return -1;
         }
     }
@@ -327,7 +327,7 @@ int IRtspProtocolInstance::TakePorts()
         if (m_wUdpPort2 == 0) {
             WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d]rtsp this[%x] GetUdpPort err", m_nSession, Ptr(this));
             ReturnPorts();
-            SetLastErrorNumber(104);
+            SetLastErrorNumber(FLK_ERR_PORT_POOL_EXHAUSTED);
             return -1;
         }
     }
@@ -354,7 +354,7 @@ int IRtspProtocolInstance::SendCommandWithRecv(uint32_t, SEND_BUF* send, RECV_BU
         return -1;
     }
     if (send == nullptr || recv == nullptr || recv->pBuf == nullptr || send->pBuf == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     char* userText = static_cast<char*>(recv->pBuf);
@@ -364,7 +364,7 @@ int IRtspProtocolInstance::SendCommandWithRecv(uint32_t, SEND_BUF* send, RECV_BU
     if (userLen != 0) {
         credentials = Base64EncodeText(static_cast<uint32_t>(userLen), userText);
         if (credentials == nullptr) {
-            SetLastErrorNumber(41);
+            SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
             return -1;
         }
     }
@@ -401,7 +401,7 @@ int IRtspProtocolInstance::SendCommandWithRecv(uint32_t, SEND_BUF* send, RECV_BU
         ReturnPorts();
         XRT_MutexLock(&m_dataLock);
         if (m_szRedirect[0] != '\0') {
-            SetLastErrorNumber(955);
+            SetLastErrorNumber(FLK_ERR_REDIRECT);
             recv->nDvrStatus = 955;
             std::memset(recv->pBuf, 0, recv->len);
             size_t n = std::strlen(m_szRedirect);
@@ -419,7 +419,7 @@ int IRtspProtocolInstance::SendCommandWithRecv(uint32_t, SEND_BUF* send, RECV_BU
     WriteSdkLog(SDK_LOG_DBG, __FILE__, __LINE__, "[%d]rtsp this[%x] start out", m_nSession, Ptr(this));
     uint32_t wait = recv->dwTimeout != 0 ? recv->dwTimeout : GetGlobalCtrl()->GetRecvTimeOut();
     if (XRT_SemTimedWait(&m_describeSem, static_cast<int32_t>(wait)) != 0) {
-        SetLastErrorNumber(10);
+        SetLastErrorNumber(FLK_ERR_NETWORK_RECV_TIMEOUT);
         recv->nDvrStatus = 10;
         ReturnPorts();
         return -1;
@@ -428,7 +428,7 @@ int IRtspProtocolInstance::SendCommandWithRecv(uint32_t, SEND_BUF* send, RECV_BU
     uint32_t need = m_dwHeaderLen + m_dwSdpLen;
     if (recv->len < need) {
         XRT_MutexUnlock(&m_dataLock);
-        SetLastErrorNumber(43);
+        SetLastErrorNumber(FLK_ERR_BUFFER_TOO_SMALL);
         return -1;
     }
     std::memset(recv->pBuf, 0, recv->len);

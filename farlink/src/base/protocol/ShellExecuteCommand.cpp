@@ -9,14 +9,14 @@
 int ShellExecuteCommand::CreateCommandInstance(SHORT_CMD_REQ* request)
 {
     if (request == nullptr || request->dwSize != sizeof(SHORT_CMD_REQ)) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     LINK_PARAM* param = &request->struLinkParam;
     ICommandInterface* link = CreateLinkInstanceByCommand(param);
     if (link == nullptr) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "ShellExecuteCommand::CreateCommandInstance failed");
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
         return -1;
     }
     link->SetCommandTimeout(GetGlobalCtrl()->GetCommandTimeout(param->dwCommand));

@@ -97,7 +97,7 @@ bool CTransUnitMgr::LoadTransUnitLib()
         void* lib = GetGlobalCtrl()->LoadComponentLib(3);
         if (lib == nullptr) {
             WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "Load Relaytap failed[syserr: %d]", errno);
-            SetLastErrorNumber(84);
+            SetLastErrorNumber(FLK_ERR_LOAD_RELAYTAP);
             XRT_MutexUnlock(LibLock());
             return false;
         }

@@ -48,7 +48,7 @@ ASYN_LOGON_TABLE* GetAsynLogonTable() { return &g_table; }
 ASYN_LOGON_ITEM* GetAsynLogonItem(ASYN_LOGON_TABLE* table, int32_t userId)
 {
     if (table == nullptr || userId < 0 || userId >= kMaxUsers) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return nullptr;
     }
     return &table->items[userId];

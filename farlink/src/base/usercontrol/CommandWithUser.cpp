@@ -122,7 +122,7 @@ int SendCommandWithUser(int32_t userId, uint32_t command, const void* sendBuf, u
         int sent = -1;
         req.struRecvBuf.dwRecvLen = 0;
         if (sender == nullptr) {
-            SetLastErrorNumber(12);
+            SetLastErrorNumber(FLK_ERR_ORDER);
         } else {
             sent = sender(userId, cmsHandle, &req);
         }
@@ -153,7 +153,7 @@ int SendCommandWithUser(int32_t userId, uint32_t command, const void* sendBuf, u
                 if (relogged) {
                     // One re-login per call: a device that forgets every new session
                     // would otherwise keep this call going for ever.
-                    SetLastErrorNumber(47);
+                    SetLastErrorNumber(FLK_ERR_USER_NOT_EXIST);
                 } else {
                     relogged = true;
                     if (ReLogonDevice(userId) == 0) {
@@ -200,7 +200,7 @@ int SendContentWithUser(int32_t userId, uint32_t command, const void* content, u
         return -1;
     }
     if (content == nullptr || contentLen == 0 || (command == kCmdSplitHead && contentLen < 16)) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     const uint8_t* bytes = static_cast<const uint8_t*>(content);
@@ -258,7 +258,7 @@ int SendContentWithUser(int32_t userId, uint32_t command, const void* content, u
         }
         if (status == kStatusSessionUnknown) {
             if (relogged) {
-                SetLastErrorNumber(47);
+                SetLastErrorNumber(FLK_ERR_USER_NOT_EXIST);
                 return -1;
             }
             relogged = true;

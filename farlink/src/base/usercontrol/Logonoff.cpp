@@ -256,6 +256,6 @@ int LogonDev(const XRT_ADDR_T* addr, const char* userName, const char* password,
                 c.addrText, c.port, static_cast<int>(v >> 24), static_cast<int>((v >> 16) & 0xFF),
                 static_cast<int>(2000 + ((v >> 10) & 0x3F)), static_cast<int>((v >> 6) & 0x0F),
                 static_cast<int>(v & 0x3F), streamOut->dwStreamProtocol, serial);
-    SetLastErrorNumber(0);
+    SetLastErrorNumber(FLK_ERR_NONE);
     return 0;
 }

@@ -89,7 +89,7 @@ int LogonAgain(UserCtrl* users, int32_t userId)
 int ReLogonDevice(int32_t userId)
 {
     if (GetGlobalCtrl()->IsRelogonEnabled() != 0) {
-        SetLastErrorNumber(47);
+        SetLastErrorNumber(FLK_ERR_USER_NOT_EXIST);
         return -1;
     }
     UserCtrl* users = GetUserCtrl();

@@ -63,15 +63,15 @@ public:
     int CheckUserIndex(int32_t index) override
     {
         if (index < 0 || index >= kMaxUsers) {
-            SetLastErrorNumber(17);
+            SetLastErrorNumber(FLK_ERR_PARAMETER);
             return -1;
         }
         if (g_entries[index].dwState.load() != 1) {
-            SetLastErrorNumber(102);
+            SetLastErrorNumber(FLK_ERR_USER_NOT_LOGGED_IN);
             return -1;
         }
         if (g_entries[index].lUserIndex.load() != index) {
-            SetLastErrorNumber(47);
+            SetLastErrorNumber(FLK_ERR_USER_NOT_EXIST);
             return -1;
         }
         return 0;
@@ -80,11 +80,11 @@ public:
     int CheckUserIndexValid(int32_t index) override
     {
         if (index < 0 || index >= kMaxUsers) {
-            SetLastErrorNumber(17);
+            SetLastErrorNumber(FLK_ERR_PARAMETER);
             return -1;
         }
         if (g_entries[index].lUserIndex.load() != index) {
-            SetLastErrorNumber(47);
+            SetLastErrorNumber(FLK_ERR_USER_NOT_EXIST);
             return -1;
         }
         return 0;
@@ -108,7 +108,7 @@ public:
             JoinStoppedKeepAlive();
         }
         if (g_totalUsers >= static_cast<uint32_t>(kMaxUsers)) {
-            SetLastErrorNumber(46);
+            SetLastErrorNumber(FLK_ERR_OVER_SDK_LIMIT);
             XRT_MutexUnlock(&g_tableLock);
             return -1;
         }
@@ -126,7 +126,7 @@ public:
         g_currentIndex = candidate;
         if (!found) {
             XRT_MutexUnlock(&g_tableLock);
-            SetLastErrorNumber(46);
+            SetLastErrorNumber(FLK_ERR_OVER_SDK_LIMIT);
             return -1;
         }
         uint8_t pushMode = data != nullptr ? data->struSummary.byPushMode : 0;
@@ -319,7 +319,7 @@ public:
             addrinfo* list = nullptr;
             if (getaddrinfo(given, nullptr, nullptr, &list) != 0 || list == nullptr) {
                 // The old address stays: an empty text would be the any-address.
-                SetLastErrorNumber(17);
+                SetLastErrorNumber(FLK_ERR_PARAMETER);
                 return -1;
             }
             for (addrinfo* a = list; a != nullptr; a = a->ai_next) {
@@ -338,7 +338,7 @@ public:
             }
             freeaddrinfo(list);
             if (text[0] == 0) {
-                SetLastErrorNumber(17);
+                SetLastErrorNumber(FLK_ERR_PARAMETER);
                 return -1;
             }
         } else {
@@ -349,14 +349,14 @@ public:
         }
         bool v6 = std::strchr(text, ':') != nullptr;
         if (!v6 && std::strlen(text) > 16) {
-            SetLastErrorNumber(17);
+            SetLastErrorNumber(FLK_ERR_PARAMETER);
             return -1;
         }
         AddrLock g;
         XRT_ADDR_T& addr = g_entries[index].struLoginData.struDevAddr;
         XRT_ADDR_T fresh;
         if (XRT_MakeAddrByString(v6 ? XRT_AF_INET6 : XRT_AF_INET, text, XRT_GetAddrPort(&addr), &fresh) != 0) {
-            SetLastErrorNumber(17);
+            SetLastErrorNumber(FLK_ERR_PARAMETER);
             return -1;
         }
         addr = fresh;

@@ -156,11 +156,11 @@ int IncUserNumWorker(uint8_t pushMode)
     g_stop.store(0);
     if (g_thread != nullptr) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "UserCtrlInstance::IncUserNumWorker can't go here");
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
         return -1;
     }
     if (XRT_SemCreate(&g_sem, 0) != 0) {
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
         return -1;
     }
     g_thread = XRT_Thread_Create(UserExchange, nullptr, 0x40000, 0);
@@ -168,7 +168,7 @@ int IncUserNumWorker(uint8_t pushMode)
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "create UserExchange thread failed[syserr: %d]!!!", errno);
         XRT_SemDestroy(&g_sem);
         g_sem = nullptr;
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
         return -1;
     }
     ++g_totalUsers;

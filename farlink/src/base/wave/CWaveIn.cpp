@@ -25,11 +25,11 @@ CWaveIn::~CWaveIn() {
 
 int32_t CWaveIn::Open(const WAVE_FORMAT* format, uint32_t bufferSize, WAVEIN_DATA_CALLBACK callback, uintptr_t user) {
     if (m_running.load() || m_input) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -1;
     }
     if (!format || !callback || bufferSize == 0) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     // At least one buffer, so a large buffer size still captures.
@@ -43,7 +43,7 @@ int32_t CWaveIn::Open(const WAVE_FORMAT* format, uint32_t bufferSize, WAVEIN_DAT
     if (format->wFormatTag == 1) m_input = CPcmInput::Open(pcm);
     if (!m_input) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "waveInOpen failed[syserr: %d]!", errno);
-        SetLastErrorNumber(30);
+        SetLastErrorNumber(FLK_ERR_OPEN_LOCAL_AUDIO);
         m_bufferCount = 0;
         return -1;
     }
@@ -52,7 +52,7 @@ int32_t CWaveIn::Open(const WAVE_FORMAT* format, uint32_t bufferSize, WAVEIN_DAT
     m_buffers = new (std::nothrow) Buffer[m_bufferCount]();
     if (!m_buffers) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "Alloc WaveIn resource error[syserr: %d]!", errno);
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
         m_input.reset();
         m_bufferCount = 0;
         return -1;
@@ -61,7 +61,7 @@ int32_t CWaveIn::Open(const WAVE_FORMAT* format, uint32_t bufferSize, WAVEIN_DAT
         m_buffers[i].pData = static_cast<uint8_t*>(std::calloc(1, bufferSize));
         if (!m_buffers[i].pData) {
             WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "Alloc WaveIn resource error[syserr: %d]!", errno);
-            SetLastErrorNumber(41);
+            SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
             failed = true;
             continue;
         }
@@ -76,7 +76,7 @@ int32_t CWaveIn::Open(const WAVE_FORMAT* format, uint32_t bufferSize, WAVEIN_DAT
         } catch (const std::system_error& e) {
             m_running.store(false);
             WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "waveInStart failed syserr: %d", e.code().value());
-            SetLastErrorNumber(30);
+            SetLastErrorNumber(FLK_ERR_OPEN_LOCAL_AUDIO);
             failed = true;
         }
     }
@@ -130,7 +130,7 @@ void CWaveIn::FreeBuffers() {
 int32_t CWaveIn::Close() {
     // One close wins when the callback and another thread close at once.
     if (!m_running.exchange(false)) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -1;
     }
     if (t_inCallback == this) {
@@ -153,7 +153,7 @@ CWaveIn* WaveIn_Create(const WAVE_FORMAT* format, uint32_t bufferSize, WAVEIN_DA
                        uintptr_t user) {
     CWaveIn* wave = new (std::nothrow) CWaveIn;
     if (!wave) {
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
         return nullptr;
     }
     if (wave->Open(format, bufferSize, callback, user) != 0) {
@@ -165,7 +165,7 @@ CWaveIn* WaveIn_Create(const WAVE_FORMAT* format, uint32_t bufferSize, WAVEIN_DA
 
 int32_t WaveIn_Destroy(CWaveIn* wave) {
     if (!wave) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     const bool fromCallback = t_inCallback == wave;

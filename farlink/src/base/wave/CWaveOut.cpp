@@ -34,11 +34,11 @@ void CWaveOut::DeviceCallback(WAVEOUT_DEVICE*, uint32_t message, uintptr_t insta
 
 int32_t CWaveOut::Open(const WAVE_FORMAT* format, uint32_t blockSize) {
     if (m_open) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -1;
     }
     if (!format || blockSize == 0) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     // At least one block, so a large block size still plays.
@@ -58,7 +58,7 @@ int32_t CWaveOut::Open(const WAVE_FORMAT* format, uint32_t blockSize) {
     }
     if (!allocated) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "Alloc waveout resource failed[syserr: %d]!", errno);
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
         FreeBlocks();
         return -1;
     }
@@ -68,7 +68,7 @@ int32_t CWaveOut::Open(const WAVE_FORMAT* format, uint32_t blockSize) {
                                 reinterpret_cast<uintptr_t>(this));
     if (r != WAVEOUT_OK) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "waveOutOpen failed! syserr: %u", r);
-        SetLastErrorNumber(30);
+        SetLastErrorNumber(FLK_ERR_OPEN_LOCAL_AUDIO);
         m_device = nullptr;
         FreeBlocks();
         return -1;
@@ -131,7 +131,7 @@ int32_t CWaveOut::Close() {
 CWaveOut* WaveOut_Create(const WAVE_FORMAT* format, uint32_t blockSize) {
     CWaveOut* wave = new (std::nothrow) CWaveOut;
     if (!wave) {
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
         return nullptr;
     }
     if (wave->Open(format, blockSize) != 0) {
@@ -143,7 +143,7 @@ CWaveOut* WaveOut_Create(const WAVE_FORMAT* format, uint32_t blockSize) {
 
 int32_t WaveOut_Destroy(CWaveOut* wave) {
     if (!wave) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     if (wave->Close() != 0) return -1;
@@ -153,7 +153,7 @@ int32_t WaveOut_Destroy(CWaveOut* wave) {
 
 int32_t WaveOut_InputData(CWaveOut* wave, const uint8_t* data, uint32_t length) {
     if (!wave) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     return wave->InputData(data, length);
@@ -161,7 +161,7 @@ int32_t WaveOut_InputData(CWaveOut* wave, const uint8_t* data, uint32_t length) 
 
 int32_t WaveOut_SetVolume(CWaveOut* wave, uint32_t volume) {
     if (!wave) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     return wave->SetVolume(volume);

@@ -3,13 +3,16 @@
 // picture or list pointer takes its natural x86-64 layout in field order, and
 // its size word is sizeof of the declaration. Offsets in comments are the
 // stated (32-bit) ones.
-#pragma once
+#ifndef FLK_ALARM_RECORDS_H
+#define FLK_ALARM_RECORDS_H
 
-#include <cstddef>
-#include <cstdint>
+#include <stddef.h>
+#include <stdint.h>
+
+#include "FarlinkApi.h"  // FLK_STATIC_ASSERT
 
 // The arming parameter of the V41 set-up (20 bytes).
-struct ALARM_ARM_PARAM {
+typedef struct ALARM_ARM_PARAM {
     uint32_t dwSize;
     uint8_t byOptionA;  // body byte 4
     uint8_t byOptionB;  // body byte 5
@@ -17,34 +20,34 @@ struct ALARM_ARM_PARAM {
     uint8_t byDefendV40;  // 1: the defend-device alarm comes in its V40 form; not sent
     uint8_t byOptionD;  // body byte 8
     uint8_t byRes[11];
-};
-static_assert(sizeof(ALARM_ARM_PARAM) == 20, "arming parameter size");
-static_assert(offsetof(ALARM_ARM_PARAM, byDefendV40) == 7 && offsetof(ALARM_ARM_PARAM, byOptionD) == 8,
+} ALARM_ARM_PARAM;
+FLK_STATIC_ASSERT(sizeof(ALARM_ARM_PARAM) == 20, "arming parameter size");
+FLK_STATIC_ASSERT(offsetof(ALARM_ARM_PARAM, byDefendV40) == 7 && offsetof(ALARM_ARM_PARAM, byOptionD) == 8,
               "arming parameter offsets");
 
 // Message 0x1100 (216 bytes): the older alarm with its flag arrays.
-struct ALARM_INFO {
+typedef struct ALARM_INFO {
     uint32_t dwAlarmType;
     uint32_t dwInputNumber;
     uint32_t dwFlagsA[4];
     uint32_t dwFlagsB[16];
     uint32_t dwFlagsC[16];
     uint32_t dwFlagsD[16];
-};
-static_assert(sizeof(ALARM_INFO) == 216, "alarm info size");
+} ALARM_INFO;
+FLK_STATIC_ASSERT(sizeof(ALARM_INFO) == 216, "alarm info size");
 
 // Message 0x5000 (28 bytes).
-struct ALARM_KIND150 {
+typedef struct ALARM_KIND150 {
     uint32_t dwSize;
     uint8_t byBytes4[4];
     uint16_t wValue8;
     uint16_t wValue10;
     uint32_t dwWords12[4];
-};
-static_assert(sizeof(ALARM_KIND150) == 28, "kind 150 size");
+} ALARM_KIND150;
+FLK_STATIC_ASSERT(sizeof(ALARM_KIND150) == 28, "kind 150 size");
 
 // Message 0x5001 (104 bytes).
-struct ALARM_KIND151 {
+typedef struct ALARM_KIND151 {
     uint32_t dwSize;
     uint8_t byBytes4[4];
     uint32_t dwValue8;
@@ -52,44 +55,44 @@ struct ALARM_KIND151 {
     uint16_t wValue14;
     uint16_t wValue16;
     uint8_t byRes[86];
-};
-static_assert(sizeof(ALARM_KIND151) == 104, "kind 151 size");
+} ALARM_KIND151;
+FLK_STATIC_ASSERT(sizeof(ALARM_KIND151) == 104, "kind 151 size");
 
 // Message 0x4004: the defend-device alarm with its list of 16-bit values.
-struct DEFEND_DEV_ALARM {
+typedef struct DEFEND_DEV_ALARM {
     uint32_t dwAlarmType;
     uint32_t dwWords[6];
     uint8_t byRes28[32];
     uint32_t dwItemCount;  // stated offset 60
     uint16_t* pItems;      // the list, outside the delivered length
-};
-static_assert(offsetof(DEFEND_DEV_ALARM, dwItemCount) == 60, "defend-device count offset");
+} DEFEND_DEV_ALARM;
+FLK_STATIC_ASSERT(offsetof(DEFEND_DEV_ALARM, dwItemCount) == 60, "defend-device count offset");
 
 // Message 0x4009: the V40 form, with a union picked by the alarm type.
-struct DEFEND_DEV_ALARM_V40 {
+typedef struct DEFEND_DEV_ALARM_V40 {
     uint32_t dwAlarmType;
     uint32_t dwWords[6];
     uint8_t byUnion[748];  // stated offsets 28..775
     uint32_t dwItemCount;  // stated offset 776
     uint16_t* pItems;
-};
-static_assert(offsetof(DEFEND_DEV_ALARM_V40, dwItemCount) == 776, "defend-device V40 count offset");
+} DEFEND_DEV_ALARM_V40;
+FLK_STATIC_ASSERT(offsetof(DEFEND_DEV_ALARM_V40, dwItemCount) == 776, "defend-device V40 count offset");
 
 // Message 0x4007 (144 bytes): type, time and the list counts; the lists follow
 // the record in the delivered block.
-struct ALARM_INFO_V40 {
+typedef struct ALARM_INFO_V40 {
     uint32_t dwAlarmType;
     uint8_t byTime[8];
     uint32_t dwCount12;
     uint32_t dwCount16;
     uint32_t dwCount20;
     uint8_t byRes[120];
-};
-static_assert(sizeof(ALARM_INFO_V40) == 144, "alarm info V40 size");
+} ALARM_INFO_V40;
+FLK_STATIC_ASSERT(sizeof(ALARM_INFO_V40) == 144, "alarm info V40 size");
 
 // Message 0x2800: a snapshot result and its pictures A, B (or one combined
 // picture in A) and D, E, F.
-struct SNAP_PLATE_RESULT {
+typedef struct SNAP_PLATE_RESULT {
     uint32_t dwSize;
     uint8_t byResultKind;
     uint8_t byValue5;
@@ -123,47 +126,47 @@ struct SNAP_PLATE_RESULT {
     uint8_t byRes212[16];
     uint8_t* pPicA;          // 228
     uint8_t* pPicB;          // 232
-};
+} SNAP_PLATE_RESULT;
 
 // Messages 0x1120 and 0x1121 (80 bytes): sensor alarms.
-struct ALARM_SENSOR {
+typedef struct ALARM_SENSOR {
     uint32_t dwSize;
     uint32_t dwValue4;
     uint8_t byBytes8[32];
     uint8_t byBytes40[4];
     float fValue44;  // thousandths on the wire
     uint8_t byRes[32];
-};
-static_assert(sizeof(ALARM_SENSOR) == 80, "sensor alarm size");
+} ALARM_SENSOR;
+FLK_STATIC_ASSERT(sizeof(ALARM_SENSOR) == 80, "sensor alarm size");
 
 // Message 0x1122 (80 bytes).
-struct ALARM_KIND133 {
+typedef struct ALARM_KIND133 {
     uint32_t dwSize;
     uint8_t byBytes4[32];
     uint16_t wValue36;
     uint8_t byValue38;
     uint8_t byRes[41];
-};
-static_assert(sizeof(ALARM_KIND133) == 80, "kind 133 size");
+} ALARM_KIND133;
+FLK_STATIC_ASSERT(sizeof(ALARM_KIND133) == 80, "kind 133 size");
 
 // Message 0x1123 (44 bytes).
-struct ALARM_KIND134 {
+typedef struct ALARM_KIND134 {
     uint32_t dwSize;
     uint32_t dwValue4;
     uint8_t byRes[36];
-};
-static_assert(sizeof(ALARM_KIND134) == 44, "kind 134 size");
+} ALARM_KIND134;
+FLK_STATIC_ASSERT(sizeof(ALARM_KIND134) == 44, "kind 134 size");
 
 // Message 0x1125 (76 bytes).
-struct ALARM_KIND135 {
+typedef struct ALARM_KIND135 {
     uint32_t dwSize;
     uint8_t byBytes4[9];
     uint8_t byRes[63];
-};
-static_assert(sizeof(ALARM_KIND135) == 76, "kind 135 size");
+} ALARM_KIND135;
+FLK_STATIC_ASSERT(sizeof(ALARM_KIND135) == 76, "kind 135 size");
 
 // Message 0x1126 (76 bytes).
-struct ALARM_KIND136 {
+typedef struct ALARM_KIND136 {
     uint32_t dwSize;
     uint8_t byBytes4[32];
     uint8_t byValue36;
@@ -171,12 +174,12 @@ struct ALARM_KIND136 {
     uint16_t wValue38;
     uint8_t byValue40;
     uint8_t byRes[35];
-};
-static_assert(sizeof(ALARM_KIND136) == 76, "kind 136 size");
+} ALARM_KIND136;
+FLK_STATIC_ASSERT(sizeof(ALARM_KIND136) == 76, "kind 136 size");
 
 // Message 0x1127 (168 bytes); the device's word at +4 is not part of it (it
 // goes back in the confirmation).
-struct ALARM_KIND137 {
+typedef struct ALARM_KIND137 {
     uint32_t dwSize;
     uint8_t byBytes4[4];
     uint8_t byBytes8[32];
@@ -196,11 +199,11 @@ struct ALARM_KIND137 {
     uint8_t byValue103;
     uint16_t wValue104;
     uint8_t byRes[62];
-};
-static_assert(sizeof(ALARM_KIND137) == 168, "kind 137 size");
+} ALARM_KIND137;
+FLK_STATIC_ASSERT(sizeof(ALARM_KIND137) == 168, "kind 137 size");
 
 // Message 0x3051 (368 bytes) with six measured entries.
-struct ALARM_KIND171_ENTRY {
+typedef struct ALARM_KIND171_ENTRY {
     uint8_t byValue0;
     uint8_t byRes1[3];
     uint16_t wValue4;
@@ -211,9 +214,9 @@ struct ALARM_KIND171_ENTRY {
     uint16_t wValue16;
     uint16_t wValue18;
     uint8_t byRes20[16];
-};
-static_assert(sizeof(ALARM_KIND171_ENTRY) == 36, "kind 171 entry size");
-struct ALARM_KIND171 {
+} ALARM_KIND171_ENTRY;
+FLK_STATIC_ASSERT(sizeof(ALARM_KIND171_ENTRY) == 36, "kind 171 entry size");
+typedef struct ALARM_KIND171 {
     uint32_t dwSize;
     uint8_t byBytes4[48];
     uint8_t byBytes52[48];
@@ -225,51 +228,51 @@ struct ALARM_KIND171 {
     uint32_t dwValue124;
     ALARM_KIND171_ENTRY struEntries[6];
     uint8_t byRes344[24];
-};
-static_assert(sizeof(ALARM_KIND171) == 368 && offsetof(ALARM_KIND171, struEntries) == 128, "kind 171 layout");
+} ALARM_KIND171;
+FLK_STATIC_ASSERT(sizeof(ALARM_KIND171) == 368 && offsetof(ALARM_KIND171, struEntries) == 128, "kind 171 layout");
 
 // Message 0x6000 (64 bytes): video quality diagnosis.
-struct ALARM_VQD_DIAGNOSE {
+typedef struct ALARM_VQD_DIAGNOSE {
     uint32_t dwSize;
     uint32_t dwValue4;
     uint32_t dwValue8;
     uint32_t dwValues12[6];
     uint8_t byValue36;
     uint8_t byRes[27];
-};
-static_assert(sizeof(ALARM_VQD_DIAGNOSE) == 64, "diagnosis alarm size");
+} ALARM_VQD_DIAGNOSE;
+FLK_STATIC_ASSERT(sizeof(ALARM_VQD_DIAGNOSE) == 64, "diagnosis alarm size");
 
 // The device address block of alarm records (148 bytes).
-struct ALARM_DEV_ADDR {
+typedef struct ALARM_DEV_ADDR {
     char sIpV4[16];
     char sIpV6[128];
     uint16_t wPort;
     uint8_t byValue146;
     uint8_t byValue147;
-};
-static_assert(sizeof(ALARM_DEV_ADDR) == 148, "alarm device address size");
+} ALARM_DEV_ADDR;
+FLK_STATIC_ASSERT(sizeof(ALARM_DEV_ADDR) == 148, "alarm device address size");
 
 // Message 0x1150 (220 bytes).
-struct ALARM_KIND65 {
+typedef struct ALARM_KIND65 {
     uint32_t dwSize;
     uint8_t byValue4;
     uint8_t byRes5;
     uint16_t wValue6;
     ALARM_DEV_ADDR struDevAddr;  // 8
     uint8_t byRes[64];
-};
-static_assert(sizeof(ALARM_KIND65) == 220 && offsetof(ALARM_KIND65, struDevAddr) == 8, "kind 65 layout");
+} ALARM_KIND65;
+FLK_STATIC_ASSERT(sizeof(ALARM_KIND65) == 220 && offsetof(ALARM_KIND65, struDevAddr) == 8, "kind 65 layout");
 
 // Messages 0x1151 and 0x1152 (216 bytes).
-struct ALARM_KIND66 {
+typedef struct ALARM_KIND66 {
     uint32_t dwSize;
     ALARM_DEV_ADDR struDevAddr;  // 4
     uint8_t byRes[64];
-};
-static_assert(sizeof(ALARM_KIND66) == 216 && offsetof(ALARM_KIND66, struDevAddr) == 4, "kind 66 layout");
+} ALARM_KIND66;
+FLK_STATIC_ASSERT(sizeof(ALARM_KIND66) == 216 && offsetof(ALARM_KIND66, struDevAddr) == 4, "kind 66 layout");
 
 // Message 0x4000 (268 bytes): the V30 alarm, one flag byte per bit.
-struct ALARM_INFO_V30 {
+typedef struct ALARM_INFO_V30 {
     uint32_t dwAlarmType;
     uint32_t dwInputNumber;  // lowest set bit of the device's 160-bit input field
     uint8_t byFlags8[96];
@@ -277,11 +280,11 @@ struct ALARM_INFO_V30 {
     uint8_t byFlags168[64];
     uint8_t byFlags232[33];
     uint8_t byRes[3];
-};
-static_assert(sizeof(ALARM_INFO_V30) == 268, "alarm info V30 size");
+} ALARM_INFO_V30;
+FLK_STATIC_ASSERT(sizeof(ALARM_INFO_V30) == 268, "alarm info V30 size");
 
 // Message 0x1201 (304 bytes): the V30 alarm with the device's trailing text.
-struct ALARM_INFO_V30_TEXT {
+typedef struct ALARM_INFO_V30_TEXT {
     uint32_t dwAlarmType;
     uint32_t dwInputNumber;
     uint8_t byFlags8[96];
@@ -290,28 +293,28 @@ struct ALARM_INFO_V30_TEXT {
     uint8_t byFlags232[33];
     uint8_t byText265[32];
     uint8_t byRes[7];
-};
-static_assert(sizeof(ALARM_INFO_V30_TEXT) == 304 && offsetof(ALARM_INFO_V30_TEXT, byText265) == 265,
+} ALARM_INFO_V30_TEXT;
+FLK_STATIC_ASSERT(sizeof(ALARM_INFO_V30_TEXT) == 304 && offsetof(ALARM_INFO_V30_TEXT, byText265) == 265,
               "alarm info V30 text layout");
 
 // Message 0x1200 (252 bytes): the older alarm with the device's trailing text.
-struct ALARM_INFO_TEXT {
+typedef struct ALARM_INFO_TEXT {
     ALARM_INFO struInfo;
     uint8_t byText216[32];
     uint8_t byRes[4];
-};
-static_assert(sizeof(ALARM_INFO_TEXT) == 252, "alarm info text size");
+} ALARM_INFO_TEXT;
+FLK_STATIC_ASSERT(sizeof(ALARM_INFO_TEXT) == 252, "alarm info text size");
 
 // Message 0x1105 (676 bytes).
-struct ALARM_KIND130 {
+typedef struct ALARM_KIND130 {
     uint32_t dwAlarmType;
     uint8_t byFlags4[512];
     uint8_t byRes[160];
-};
-static_assert(sizeof(ALARM_KIND130) == 676, "kind 130 size");
+} ALARM_KIND130;
+FLK_STATIC_ASSERT(sizeof(ALARM_KIND130) == 676, "kind 130 size");
 
 // Message 0x1104 (156 bytes).
-struct ALARM_KIND110 {
+typedef struct ALARM_KIND110 {
     uint32_t dwSize;
     uint8_t byValue4;
     uint8_t byValue5;    // 0 on the wire becomes 255
@@ -324,11 +327,11 @@ struct ALARM_KIND110 {
     uint8_t byBytes56[16];
     uint8_t byBytes72[16];
     uint8_t byBytes88[68];
-};
-static_assert(sizeof(ALARM_KIND110) == 156, "kind 110 size");
+} ALARM_KIND110;
+FLK_STATIC_ASSERT(sizeof(ALARM_KIND110) == 156, "kind 110 size");
 
 // Message 0x1128 (96 bytes; its size word stays 0).
-struct ALARM_KIND138 {
+typedef struct ALARM_KIND138 {
     uint32_t dwSize;
     uint8_t byUnionKind;
     uint8_t byRes5[3];
@@ -336,11 +339,11 @@ struct ALARM_KIND138 {
     uint8_t byRes11;
     uint32_t dwValue12;
     uint8_t byRes16[80];
-};
-static_assert(sizeof(ALARM_KIND138) == 96, "kind 138 size");
+} ALARM_KIND138;
+FLK_STATIC_ASSERT(sizeof(ALARM_KIND138) == 96, "kind 138 size");
 
 // Message 0x1129 (80 bytes).
-struct ALARM_KIND139 {
+typedef struct ALARM_KIND139 {
     uint32_t dwSize;
     uint8_t byBlockKind;
     uint8_t byRes5[3];
@@ -349,11 +352,11 @@ struct ALARM_KIND139 {
     uint8_t byRes10[2];
     uint32_t dwValues12[5];
     uint8_t byRes32[48];
-};
-static_assert(sizeof(ALARM_KIND139) == 80, "kind 139 size");
+} ALARM_KIND139;
+FLK_STATIC_ASSERT(sizeof(ALARM_KIND139) == 80, "kind 139 size");
 
 // Message 0x1202 (76 bytes): position report; the device's trailing text first.
-struct ALARM_GPS_INFO {
+typedef struct ALARM_GPS_INFO {
     uint8_t byText0[32];
     uint16_t wValue32;
     uint8_t byValue34;
@@ -368,11 +371,11 @@ struct ALARM_GPS_INFO {
     uint16_t wValue70;   // carried as the device's bytes
     uint8_t byValue72;
     uint8_t byRes73[3];
-};
-static_assert(sizeof(ALARM_GPS_INFO) == 76, "position report size");
+} ALARM_GPS_INFO;
+FLK_STATIC_ASSERT(sizeof(ALARM_GPS_INFO) == 76, "position report size");
 
 // Message 0x4005 (376 bytes): texts and a time block, as the device lays them out.
-struct ALARM_KIND145 {
+typedef struct ALARM_KIND145 {
     char sText0[32];
     char sText32[32];
     char sText64[32];
@@ -382,40 +385,40 @@ struct ALARM_KIND145 {
     uint8_t byRes122[2];
     char sTexts124[5][32];
     uint8_t byRes284[92];
-};
-static_assert(sizeof(ALARM_KIND145) == 376 && offsetof(ALARM_KIND145, sTexts124) == 124, "kind 145 layout");
+} ALARM_KIND145;
+FLK_STATIC_ASSERT(sizeof(ALARM_KIND145) == 376 && offsetof(ALARM_KIND145, sTexts124) == 124, "kind 145 layout");
 
 // Message 0x4006 (408 bytes).
-struct ALARM_KIND146 {
+typedef struct ALARM_KIND146 {
     uint32_t dwSize;
     uint32_t dwValue4;
     char sIpV4[16];
     char sIpV6[128];
     uint8_t byRes152[256];
-};
-static_assert(sizeof(ALARM_KIND146) == 408, "kind 146 size");
+} ALARM_KIND146;
+FLK_STATIC_ASSERT(sizeof(ALARM_KIND146) == 408, "kind 146 size");
 
 // Message 0x1130 (280 bytes).
-struct ALARM_KIND154 {
+typedef struct ALARM_KIND154 {
     uint32_t dwSize;
     ALARM_DEV_ADDR struDevAddr;  // 4
     uint8_t byRes152[128];
-};
-static_assert(sizeof(ALARM_KIND154) == 280, "kind 154 size");
+} ALARM_KIND154;
+FLK_STATIC_ASSERT(sizeof(ALARM_KIND154) == 280, "kind 154 size");
 
 // Message 0x1131 (416 bytes): a line crossed.
-struct ALARM_CROSS_LINE {
+typedef struct ALARM_CROSS_LINE {
     uint32_t dwSize;
     ALARM_DEV_ADDR struDevAddr;  // 4
     uint8_t byTime152[8];
     uint8_t byBytes160[32];
     uint8_t byBytes192[32];
     uint8_t byRes224[192];
-};
-static_assert(sizeof(ALARM_CROSS_LINE) == 416 && offsetof(ALARM_CROSS_LINE, byTime152) == 152, "cross-line layout");
+} ALARM_CROSS_LINE;
+FLK_STATIC_ASSERT(sizeof(ALARM_CROSS_LINE) == 416 && offsetof(ALARM_CROSS_LINE, byTime152) == 152, "cross-line layout");
 
 // Message 0x3057 (388 bytes).
-struct ALARM_KIND173 {
+typedef struct ALARM_KIND173 {
     uint32_t dwSize;
     uint32_t dwValue4;
     uint8_t byValue8;
@@ -428,11 +431,11 @@ struct ALARM_KIND173 {
     uint8_t byRes92[8];
     uint8_t byBytes100[32];
     uint8_t byRes132[256];
-};
-static_assert(sizeof(ALARM_KIND173) == 388 && offsetof(ALARM_KIND173, dwValue84) == 84, "kind 173 layout");
+} ALARM_KIND173;
+FLK_STATIC_ASSERT(sizeof(ALARM_KIND173) == 388 && offsetof(ALARM_KIND173, dwValue84) == 84, "kind 173 layout");
 
 // Message 0x4500 (3712 bytes) with 32 entries.
-struct ALARM_KIND174_ENTRY {
+typedef struct ALARM_KIND174_ENTRY {
     uint32_t dwValues0[4];
     uint8_t byBytes16[32];
     uint8_t byBytes48[48];
@@ -441,9 +444,9 @@ struct ALARM_KIND174_ENTRY {
     uint8_t byRes103;
     uint16_t wValue104;
     uint8_t byRes106[6];
-};
-static_assert(sizeof(ALARM_KIND174_ENTRY) == 112, "kind 174 entry size");
-struct ALARM_KIND174 {
+} ALARM_KIND174_ENTRY;
+FLK_STATIC_ASSERT(sizeof(ALARM_KIND174_ENTRY) == 112, "kind 174 entry size");
+typedef struct ALARM_KIND174 {
     uint32_t dwSize;
     uint32_t dwValue4;
     uint8_t byValue8;
@@ -453,20 +456,20 @@ struct ALARM_KIND174 {
     uint8_t byBytes64[48];
     ALARM_KIND174_ENTRY struEntries[32];  // 112
     uint8_t byRes3696[16];
-};
-static_assert(sizeof(ALARM_KIND174) == 3712 && offsetof(ALARM_KIND174, struEntries) == 112, "kind 174 layout");
+} ALARM_KIND174;
+FLK_STATIC_ASSERT(sizeof(ALARM_KIND174) == 3712 && offsetof(ALARM_KIND174, struEntries) == 112, "kind 174 layout");
 
 // Message 0x3058 (72 bytes).
-struct ALARM_KIND175 {
+typedef struct ALARM_KIND175 {
     uint32_t dwSize;
     uint32_t dwValue4;
     uint8_t byBytes8[32];
     uint8_t byRes40[32];
-};
-static_assert(sizeof(ALARM_KIND175) == 72, "kind 175 size");
+} ALARM_KIND175;
+FLK_STATIC_ASSERT(sizeof(ALARM_KIND175) == 72, "kind 175 size");
 
 // Message 0x3059 (148 bytes).
-struct ALARM_KIND176 {
+typedef struct ALARM_KIND176 {
     uint32_t dwSize;
     uint8_t byValues4[3];
     uint8_t byRes7;
@@ -477,22 +480,22 @@ struct ALARM_KIND176 {
     uint16_t wValue80;
     uint8_t byBytes82[2];
     uint8_t byRes84[64];
-};
-static_assert(sizeof(ALARM_KIND176) == 148, "kind 176 size");
+} ALARM_KIND176;
+FLK_STATIC_ASSERT(sizeof(ALARM_KIND176) == 148, "kind 176 size");
 
 // Message 0x3060 (144 bytes).
-struct ALARM_KIND177 {
+typedef struct ALARM_KIND177 {
     uint32_t dwSize;
     uint16_t wValue4;
     uint8_t byBytes6[6];
     uint16_t wValue12;
     uint8_t byBytes14[2];
     uint8_t byRes16[128];
-};
-static_assert(sizeof(ALARM_KIND177) == 144, "kind 177 size");
+} ALARM_KIND177;
+FLK_STATIC_ASSERT(sizeof(ALARM_KIND177) == 144, "kind 177 size");
 
 // Message 0x1116: a measured event with a picture behind the device record.
-struct ALARM_KIND201 {
+typedef struct ALARM_KIND201 {
     uint32_t dwSize;
     uint32_t dwValue4;
     uint32_t dwValue8;
@@ -502,10 +505,10 @@ struct ALARM_KIND201 {
     uint32_t dwPicLen;           // 168
     uint8_t* pPic;               // stated 172
     uint8_t byRes[120];
-};
+} ALARM_KIND201;
 
 // The analysis rule in brief: id, name, a word, two points and two bytes.
-struct ALARM_RULE_BRIEF {
+typedef struct ALARM_RULE_BRIEF {
     uint8_t byRuleId;
     uint8_t byRes1[3];
     uint8_t byRuleName[32];
@@ -514,11 +517,11 @@ struct ALARM_RULE_BRIEF {
     uint8_t byValue56;
     uint8_t byValue57;
     uint8_t byRes58[2];
-};
-static_assert(sizeof(ALARM_RULE_BRIEF) == 60, "rule brief size");
+} ALARM_RULE_BRIEF;
+FLK_STATIC_ASSERT(sizeof(ALARM_RULE_BRIEF) == 60, "rule brief size");
 
 // Message 0x1110: a rule alarm with one picture.
-struct ALARM_VCA_1110 {
+typedef struct ALARM_VCA_1110 {
     uint32_t dwSize;
     uint32_t dwValue4;
     uint32_t dwValue8;
@@ -528,17 +531,17 @@ struct ALARM_VCA_1110 {
     uint32_t dwPicLen;           // 256
     uint8_t* pPic;               // stated 260
     uint8_t byRes[32];
-};
+} ALARM_VCA_1110;
 
 // A value and a rectangle (stated 20 bytes).
-struct ALARM_RECT_BLOCK {
+typedef struct ALARM_RECT_BLOCK {
     uint32_t dwValue;
     float fRect[4];
-};
-static_assert(sizeof(ALARM_RECT_BLOCK) == 20, "rectangle block size");
+} ALARM_RECT_BLOCK;
+FLK_STATIC_ASSERT(sizeof(ALARM_RECT_BLOCK) == 20, "rectangle block size");
 
 // Message 0x1106: an event with two pictures.
-struct ALARM_KIND123 {
+typedef struct ALARM_KIND123 {
     uint32_t dwSize;
     uint32_t dwValue4;
     uint32_t dwValue8;
@@ -554,10 +557,10 @@ struct ALARM_KIND123 {
     uint8_t byRes232[44];
     uint8_t* pPicB;              // stated 276: the second picture
     uint8_t* pPicA;              // stated 280: the first picture
-};
+} ALARM_KIND123;
 
 // One picture of a snapshot alarm (stated 92 bytes).
-struct ALARM_PIC_ENTRY {
+typedef struct ALARM_PIC_ENTRY {
     uint32_t dwPicLen;
     uint8_t byValue4;
     uint8_t byValue5;
@@ -567,10 +570,10 @@ struct ALARM_PIC_ENTRY {
     float fRectA[4];   // 44
     float fRectB[4];   // 60
     uint8_t* pPic;     // stated 76
-};
+} ALARM_PIC_ENTRY;
 
 // Message 0x3050: a traffic snapshot with six pictures.
-struct ALARM_SNAP {
+typedef struct ALARM_SNAP {
     uint32_t dwSize;
     uint32_t dwValue4;
     uint8_t byValues8[6];
@@ -611,10 +614,10 @@ struct ALARM_SNAP {
     uint32_t dwValue300;
     uint32_t dwValue304;
     ALARM_PIC_ENTRY struPics[6];  // stated 308
-};
+} ALARM_SNAP;
 
 // Message 0x3080: a signal lamp fault with two pictures.
-struct ALARM_SIGNAL_LAMP {
+typedef struct ALARM_SIGNAL_LAMP {
     uint32_t dwSize;
     uint8_t byBytes4[32];
     char sIpV4[16];      // 36: the device's word, most significant byte first
@@ -624,10 +627,10 @@ struct ALARM_SIGNAL_LAMP {
     uint8_t* pPicA;      // stated 188
     uint8_t* pPicB;      // stated 192
     uint8_t byRes[120];
-};
+} ALARM_SIGNAL_LAMP;
 
 // Message 0x4008: a heat map and its matrix of width x height bytes.
-struct ALARM_HEAT_MAP {
+typedef struct ALARM_HEAT_MAP {
     uint32_t dwSize;
     ALARM_DEV_ADDR struDevAddr;  // 4
     uint8_t byTime152[8];
@@ -637,19 +640,19 @@ struct ALARM_HEAT_MAP {
     uint16_t wHeight;            // 182
     uint8_t* pMatrix;            // 184
     uint8_t byRes[124];
-};
+} ALARM_HEAT_MAP;
 
 // Message 0x2810 (88 bytes): the alarm type and its 48-byte union; for types
 // 1 to 3 the union starts with eight flags.
-struct ALARM_LISTEN_2810 {
+typedef struct ALARM_LISTEN_2810 {
     uint32_t dwAlarmType;
     uint8_t byUnion[48];
     uint8_t byRes[36];
-};
-static_assert(sizeof(ALARM_LISTEN_2810) == 88, "listen 2810 size");
+} ALARM_LISTEN_2810;
+FLK_STATIC_ASSERT(sizeof(ALARM_LISTEN_2810) == 88, "listen 2810 size");
 
 // Message 0x2900: a record with a trailing text and data behind it.
-struct ALARM_LISTEN_2900 {
+typedef struct ALARM_LISTEN_2900 {
     uint32_t dwSize;
     uint8_t byBytes4[4];
     uint8_t byText8[32];
@@ -658,20 +661,20 @@ struct ALARM_LISTEN_2900 {
     uint8_t byBytes76[31];
     uint8_t byRes107;
     uint8_t* pData;        // stated 108
-};
+} ALARM_LISTEN_2900;
 
 // The pointer records' natural layout, which callers and tests rely on.
-static_assert(offsetof(ALARM_KIND201, pPic) == 176 && sizeof(ALARM_KIND201) == 304, "kind 201 layout");
-static_assert(offsetof(ALARM_VCA_1110, pPic) == 264 && sizeof(ALARM_VCA_1110) == 304, "rule alarm 1110 layout");
-static_assert(offsetof(ALARM_KIND123, pPicB) == 280 && offsetof(ALARM_KIND123, pPicA) == 288, "kind 123 layout");
-static_assert(offsetof(ALARM_PIC_ENTRY, pPic) == 80 && sizeof(ALARM_PIC_ENTRY) == 88, "picture entry layout");
-static_assert(offsetof(ALARM_SNAP, struPics) == 312 && sizeof(ALARM_SNAP) == 840, "snapshot alarm layout");
-static_assert(offsetof(ALARM_SIGNAL_LAMP, pPicA) == 192 && sizeof(ALARM_SIGNAL_LAMP) == 328, "signal lamp layout");
-static_assert(offsetof(ALARM_HEAT_MAP, pMatrix) == 184 && sizeof(ALARM_HEAT_MAP) == 320, "heat map layout");
-static_assert(offsetof(ALARM_LISTEN_2900, pData) == 112 && sizeof(ALARM_LISTEN_2900) == 120, "listen 2900 layout");
+FLK_STATIC_ASSERT(offsetof(ALARM_KIND201, pPic) == 176 && sizeof(ALARM_KIND201) == 304, "kind 201 layout");
+FLK_STATIC_ASSERT(offsetof(ALARM_VCA_1110, pPic) == 264 && sizeof(ALARM_VCA_1110) == 304, "rule alarm 1110 layout");
+FLK_STATIC_ASSERT(offsetof(ALARM_KIND123, pPicB) == 280 && offsetof(ALARM_KIND123, pPicA) == 288, "kind 123 layout");
+FLK_STATIC_ASSERT(offsetof(ALARM_PIC_ENTRY, pPic) == 80 && sizeof(ALARM_PIC_ENTRY) == 88, "picture entry layout");
+FLK_STATIC_ASSERT(offsetof(ALARM_SNAP, struPics) == 312 && sizeof(ALARM_SNAP) == 840, "snapshot alarm layout");
+FLK_STATIC_ASSERT(offsetof(ALARM_SIGNAL_LAMP, pPicA) == 192 && sizeof(ALARM_SIGNAL_LAMP) == 328, "signal lamp layout");
+FLK_STATIC_ASSERT(offsetof(ALARM_HEAT_MAP, pMatrix) == 184 && sizeof(ALARM_HEAT_MAP) == 320, "heat map layout");
+FLK_STATIC_ASSERT(offsetof(ALARM_LISTEN_2900, pData) == 112 && sizeof(ALARM_LISTEN_2900) == 120, "listen 2900 layout");
 
 // Message 0x1103 (344 bytes): a rule state with two times or two words.
-struct ALARM_VCA_1103 {
+typedef struct ALARM_VCA_1103 {
     uint32_t dwSize;
     uint8_t byValues4[3];        // +4 picks the union
     uint8_t byRes7;
@@ -681,31 +684,31 @@ struct ALARM_VCA_1103 {
     uint32_t dwValue296;
     uint32_t dwValue300;
     uint8_t byRes304[40];
-};
-static_assert(sizeof(ALARM_VCA_1103) == 344 && offsetof(ALARM_VCA_1103, dwUnion156) == 156 &&
+} ALARM_VCA_1103;
+FLK_STATIC_ASSERT(sizeof(ALARM_VCA_1103) == 344 && offsetof(ALARM_VCA_1103, dwUnion156) == 156 &&
                   offsetof(ALARM_VCA_1103, dwValue296) == 296,
               "rule alarm 1103 layout");
 
 // The name block of analysis alarms (48 bytes).
-struct ALARM_NAME_BLOCK {
+typedef struct ALARM_NAME_BLOCK {
     uint32_t dwValue0;
     uint8_t byName4[32];
     uint8_t byValue36;
     uint8_t byRes37[3];
     uint16_t wValues40[4];
-};
-static_assert(sizeof(ALARM_NAME_BLOCK) == 48, "name block size");
+} ALARM_NAME_BLOCK;
+FLK_STATIC_ASSERT(sizeof(ALARM_NAME_BLOCK) == 48, "name block size");
 
 // Two sub-blocks of the rule alarm 1113 (88 and 32 bytes).
-struct ALARM_SUB_BLOCK {
+typedef struct ALARM_SUB_BLOCK {
     uint8_t byValues0[5];
     uint8_t byRes5[35];
     float fRect40[4];
     uint32_t dwValues56[4];
     uint8_t byBytes72[16];
-};
-static_assert(sizeof(ALARM_SUB_BLOCK) == 88, "sub-block size");
-struct ALARM_SUB_BLOCK2 {
+} ALARM_SUB_BLOCK;
+FLK_STATIC_ASSERT(sizeof(ALARM_SUB_BLOCK) == 88, "sub-block size");
+typedef struct ALARM_SUB_BLOCK2 {
     uint32_t dwValue0;
     uint8_t byValues4[3];
     uint8_t byRes7;
@@ -714,11 +717,11 @@ struct ALARM_SUB_BLOCK2 {
     uint8_t byValue12;
     uint8_t byRes13[3];
     uint8_t byBytes16[16];
-};
-static_assert(sizeof(ALARM_SUB_BLOCK2) == 32, "second sub-block size");
+} ALARM_SUB_BLOCK2;
+FLK_STATIC_ASSERT(sizeof(ALARM_SUB_BLOCK2) == 32, "second sub-block size");
 
 // Message 0x1112: a face snapshot with the face and the background picture.
-struct ALARM_FACE_SNAP {
+typedef struct ALARM_FACE_SNAP {
     uint32_t dwSize;
     uint32_t dwValues4[4];
     ALARM_RECT_BLOCK struRect;   // 20
@@ -734,10 +737,10 @@ struct ALARM_FACE_SNAP {
     uint8_t byRes240[36];
     uint8_t* pFacePic;           // stated 276
     uint8_t* pBackPic;           // stated 280
-};
+} ALARM_FACE_SNAP;
 
 // Message 0x1115: a rule alarm with a name block and a picture.
-struct ALARM_VCA_1115 {
+typedef struct ALARM_VCA_1115 {
     uint32_t dwSize;
     uint32_t dwValue4;
     uint32_t dwValue8;
@@ -754,10 +757,10 @@ struct ALARM_VCA_1115 {
     uint8_t byBytes380[48];
     uint8_t byBytes428[48];
     uint8_t byRes[20];
-};
+} ALARM_VCA_1115;
 
 // Message 0x1113: a rule alarm with up to eight pictures.
-struct ALARM_VCA_1113 {
+typedef struct ALARM_VCA_1113 {
     uint32_t dwSize;
     uint32_t dwValues4[4];
     uint8_t byBytes20[48];
@@ -777,10 +780,10 @@ struct ALARM_VCA_1113 {
     uint8_t byValue1364;
     uint8_t byValue1365;
     uint8_t byRes[126];
-};
+} ALARM_VCA_1113;
 
 // Message 0x5100 (468 bytes).
-struct ALARM_LISTEN_468 {
+typedef struct ALARM_LISTEN_468 {
     uint32_t dwSize;
     uint8_t byBytes4[32];
     uint8_t byBytes36[64];
@@ -789,19 +792,19 @@ struct ALARM_LISTEN_468 {
     uint8_t byRes145[3];
     uint8_t byBytes148[256];
     uint8_t byRes404[64];
-};
-static_assert(sizeof(ALARM_LISTEN_468) == 468 && offsetof(ALARM_LISTEN_468, byBytes148) == 148, "listen 468 layout");
+} ALARM_LISTEN_468;
+FLK_STATIC_ASSERT(sizeof(ALARM_LISTEN_468) == 468 && offsetof(ALARM_LISTEN_468, byBytes148) == 148, "listen 468 layout");
 
-static_assert(offsetof(ALARM_FACE_SNAP, pFacePic) == 280 && sizeof(ALARM_FACE_SNAP) == 296, "face snapshot layout");
-static_assert(offsetof(ALARM_VCA_1115, pPic) == 376 && offsetof(ALARM_VCA_1115, byBytes380) == 388 &&
+FLK_STATIC_ASSERT(offsetof(ALARM_FACE_SNAP, pFacePic) == 280 && sizeof(ALARM_FACE_SNAP) == 296, "face snapshot layout");
+FLK_STATIC_ASSERT(offsetof(ALARM_VCA_1115, pPic) == 376 && offsetof(ALARM_VCA_1115, byBytes380) == 388 &&
                   sizeof(ALARM_VCA_1115) == 504,
               "rule alarm 1115 layout");
-static_assert(offsetof(ALARM_VCA_1113, struSub) == 488 && offsetof(ALARM_VCA_1113, struPics) == 632 &&
+FLK_STATIC_ASSERT(offsetof(ALARM_VCA_1113, struSub) == 488 && offsetof(ALARM_VCA_1113, struPics) == 632 &&
                   offsetof(ALARM_VCA_1113, byValue1364) == 1336 && sizeof(ALARM_VCA_1113) == 1464,
               "rule alarm 1113 layout");
 
 // One rule entry of the rule alarm 1111 (116 bytes).
-struct ALARM_RULE_ENTRY {
+typedef struct ALARM_RULE_ENTRY {
     char sName[32];
     uint8_t byValues32[3];
     uint8_t byRes35;
@@ -811,11 +814,11 @@ struct ALARM_RULE_ENTRY {
     uint32_t dwLine72;
     float fPoint76[2];
     uint8_t byRes84[32];
-};
-static_assert(sizeof(ALARM_RULE_ENTRY) == 116, "rule entry size");
+} ALARM_RULE_ENTRY;
+FLK_STATIC_ASSERT(sizeof(ALARM_RULE_ENTRY) == 116, "rule entry size");
 
 // One rule entry of the rule alarm 1114 (172 bytes).
-struct ALARM_RULE_ENTRY_EX {
+typedef struct ALARM_RULE_ENTRY_EX {
     char sName[32];
     uint8_t byValues32[4];
     uint32_t dwValues36[6];
@@ -827,11 +830,11 @@ struct ALARM_RULE_ENTRY_EX {
     float fPoint100[2];
     uint32_t dwValue108;
     uint8_t byRes112[60];
-};
-static_assert(sizeof(ALARM_RULE_ENTRY_EX) == 172, "extended rule entry size");
+} ALARM_RULE_ENTRY_EX;
+FLK_STATIC_ASSERT(sizeof(ALARM_RULE_ENTRY_EX) == 172, "extended rule entry size");
 
 // Message 0x1111 (1124 bytes): a rule alarm with eight rule entries.
-struct ALARM_VCA_1111 {
+typedef struct ALARM_VCA_1111 {
     uint32_t dwSize;
     uint32_t dwValue4;
     uint32_t dwValue8;
@@ -839,11 +842,11 @@ struct ALARM_VCA_1111 {
     uint32_t dwEntryCount;       // 160
     ALARM_RULE_ENTRY struEntries[8];
     uint8_t byRes1092[32];
-};
-static_assert(sizeof(ALARM_VCA_1111) == 1124 && offsetof(ALARM_VCA_1111, struEntries) == 164, "rule alarm 1111 layout");
+} ALARM_VCA_1111;
+FLK_STATIC_ASSERT(sizeof(ALARM_VCA_1111) == 1124 && offsetof(ALARM_VCA_1111, struEntries) == 164, "rule alarm 1111 layout");
 
 // Message 0x1114 (1700 bytes): the extended rule entries.
-struct ALARM_VCA_1114 {
+typedef struct ALARM_VCA_1114 {
     uint32_t dwSize;
     uint32_t dwValue4;
     uint32_t dwValue8;
@@ -856,22 +859,22 @@ struct ALARM_VCA_1114 {
     uint32_t dwValue1668;
     uint32_t dwValue1672;
     uint8_t byRes1676[24];
-};
-static_assert(sizeof(ALARM_VCA_1114) == 1700 && offsetof(ALARM_VCA_1114, byBytes1572) == 1572, "rule alarm 1114 layout");
+} ALARM_VCA_1114;
+FLK_STATIC_ASSERT(sizeof(ALARM_VCA_1114) == 1700 && offsetof(ALARM_VCA_1114, byBytes1572) == 1572, "rule alarm 1114 layout");
 
 // One rule event of the alarm 1107 (60 bytes); the value union holds a float
 // at +56 (mask 0x100) or a word at +52 (mask 0x10000000).
-struct ALARM_RULE_EVENT {
+typedef struct ALARM_RULE_EVENT {
     uint8_t byRuleId;
     uint8_t byRes1[3];
     uint8_t byName[32];
     uint32_t dwEventMask;
     uint8_t byUnion40[20];
-};
-static_assert(sizeof(ALARM_RULE_EVENT) == 60, "rule event size");
+} ALARM_RULE_EVENT;
+FLK_STATIC_ASSERT(sizeof(ALARM_RULE_EVENT) == 60, "rule event size");
 
 // Message 0x1107 (684 bytes).
-struct ALARM_KIND124 {
+typedef struct ALARM_KIND124 {
     uint32_t dwSize;
     uint32_t dwValue4;
     uint32_t dwValue8;
@@ -880,11 +883,11 @@ struct ALARM_KIND124 {
     uint8_t byRes161[3];
     ALARM_RULE_EVENT struEvents[8];  // 164
     uint8_t byRes644[40];
-};
-static_assert(sizeof(ALARM_KIND124) == 684 && offsetof(ALARM_KIND124, struEvents) == 164, "kind 124 layout");
+} ALARM_KIND124;
+FLK_STATIC_ASSERT(sizeof(ALARM_KIND124) == 684 && offsetof(ALARM_KIND124, struEvents) == 164, "kind 124 layout");
 
 // Message 0x3054 (416 bytes).
-struct ALARM_COS_ITEM {
+typedef struct ALARM_COS_ITEM {
     uint32_t dwSize;
     uint32_t dwValue4;
     uint8_t byBytes8[88];
@@ -896,21 +899,21 @@ struct ALARM_COS_ITEM {
     uint32_t dwValue152;
     uint32_t dwValue156;
     uint8_t byRes160[256];
-};
-static_assert(sizeof(ALARM_COS_ITEM) == 416 && offsetof(ALARM_COS_ITEM, dwValue156) == 156, "cos item layout");
+} ALARM_COS_ITEM;
+FLK_STATIC_ASSERT(sizeof(ALARM_COS_ITEM) == 416 && offsetof(ALARM_COS_ITEM, dwValue156) == 156, "cos item layout");
 
 // Message 0x3055 (196 bytes).
-struct ALARM_HAND_OVER {
+typedef struct ALARM_HAND_OVER {
     uint32_t dwSize;
     uint8_t byBytes4[120];
     float fValue124;     // signed thousandths on the wire
     uint32_t dwValue128;
     uint8_t byRes132[64];
-};
-static_assert(sizeof(ALARM_HAND_OVER) == 196, "hand-over size");
+} ALARM_HAND_OVER;
+FLK_STATIC_ASSERT(sizeof(ALARM_HAND_OVER) == 196, "hand-over size");
 
 // One device of the IP-channel alarm (232 bytes).
-struct ALARM_IP_DEV_ENTRY {
+typedef struct ALARM_IP_DEV_ENTRY {
     uint32_t dwValue0;
     uint8_t byBytes4[32];
     uint8_t byBytes36[16];
@@ -918,22 +921,22 @@ struct ALARM_IP_DEV_ENTRY {
     char sIpV6[128];
     uint16_t wPort;
     uint8_t byBytes198[34];
-};
-static_assert(sizeof(ALARM_IP_DEV_ENTRY) == 232 && offsetof(ALARM_IP_DEV_ENTRY, wPort) == 196, "IP device entry layout");
+} ALARM_IP_DEV_ENTRY;
+FLK_STATIC_ASSERT(sizeof(ALARM_IP_DEV_ENTRY) == 232 && offsetof(ALARM_IP_DEV_ENTRY, wPort) == 196, "IP device entry layout");
 
 // Message 0x4001 (12448 bytes): the IP-channel alarm.
-struct ALARM_IP_ALARM_INFO {
+typedef struct ALARM_IP_ALARM_INFO {
     ALARM_IP_DEV_ENTRY struDevices[32];
     uint8_t byFlags7424[32];
     uint8_t byBytes7456[1152];
     uint8_t byBytes8608[2560];
     uint8_t byBytes11168[1280];
-};
-static_assert(sizeof(ALARM_IP_ALARM_INFO) == 12448 && offsetof(ALARM_IP_ALARM_INFO, byBytes11168) == 11168,
+} ALARM_IP_ALARM_INFO;
+FLK_STATIC_ASSERT(sizeof(ALARM_IP_ALARM_INFO) == 12448 && offsetof(ALARM_IP_ALARM_INFO, byBytes11168) == 11168,
               "IP alarm layout");
 
 // Message 0x3053: a gate face alarm with two pictures.
-struct ALARM_GATE_FACE {
+typedef struct ALARM_GATE_FACE {
     uint32_t dwSize;
     uint8_t byValues4[3];
     uint8_t byRes7;
@@ -954,24 +957,24 @@ struct ALARM_GATE_FACE {
     uint8_t* pPicA;              // stated 388
     uint8_t* pPicB;              // stated 392
     uint8_t byRes[248];
-};
-static_assert(offsetof(ALARM_GATE_FACE, fRect156) == 156 && offsetof(ALARM_GATE_FACE, struDevAddr) == 172 &&
+} ALARM_GATE_FACE;
+FLK_STATIC_ASSERT(offsetof(ALARM_GATE_FACE, fRect156) == 156 && offsetof(ALARM_GATE_FACE, struDevAddr) == 172 &&
                   offsetof(ALARM_GATE_FACE, pPicA) == 392 && sizeof(ALARM_GATE_FACE) == 656,
               "gate face layout");
 
 // The analysis rule of the rule alarm 0x1102 (132 bytes).
-struct ALARM_RULE_INFO {
+typedef struct ALARM_RULE_INFO {
     uint8_t byRuleId;
     uint8_t byRes1;
     uint16_t wRuleType;      // 0: taken from the event mask
     uint8_t byRuleName[32];
     uint32_t dwEventMask;    // from the rule type when that is set
     uint8_t byEventParam[92];
-};
-static_assert(sizeof(ALARM_RULE_INFO) == 132, "rule info size");
+} ALARM_RULE_INFO;
+FLK_STATIC_ASSERT(sizeof(ALARM_RULE_INFO) == 132, "rule info size");
 
 // Message 0x1102: a rule alarm with one picture.
-struct ALARM_VCA_RULE {
+typedef struct ALARM_VCA_RULE {
     uint32_t dwSize;
     uint32_t dwValue4;
     uint32_t dwValue8;
@@ -987,13 +990,13 @@ struct ALARM_VCA_RULE {
     uint32_t dwValue324;
     uint8_t byRes328[8];
     uint8_t* pPic;               // 336
-};
-static_assert(offsetof(ALARM_VCA_RULE, struDevAddr) == 168 && offsetof(ALARM_VCA_RULE, dwPicLen) == 316 &&
+} ALARM_VCA_RULE;
+FLK_STATIC_ASSERT(offsetof(ALARM_VCA_RULE, struDevAddr) == 168 && offsetof(ALARM_VCA_RULE, dwPicLen) == 316 &&
                   offsetof(ALARM_VCA_RULE, pPic) == 336 && sizeof(ALARM_VCA_RULE) == 344,
               "rule alarm 1102 layout");
 
 // One device of the V31 IP-channel alarm (296 bytes).
-struct ALARM_IP_DEV_ENTRY_V31 {
+typedef struct ALARM_IP_DEV_ENTRY_V31 {
     uint8_t byValues0[3];
     uint8_t byRes3;
     uint8_t byBytes4[32];
@@ -1003,23 +1006,23 @@ struct ALARM_IP_DEV_ENTRY_V31 {
     char sIpV6[128];
     uint16_t wPort;      // 260
     uint8_t byBytes262[34];
-};
-static_assert(sizeof(ALARM_IP_DEV_ENTRY_V31) == 296 && offsetof(ALARM_IP_DEV_ENTRY_V31, wPort) == 260,
+} ALARM_IP_DEV_ENTRY_V31;
+FLK_STATIC_ASSERT(sizeof(ALARM_IP_DEV_ENTRY_V31) == 296 && offsetof(ALARM_IP_DEV_ENTRY_V31, wPort) == 260,
               "V31 IP device entry layout");
 
 // Message 0x4002 (14496 bytes): the V31 IP-channel alarm.
-struct ALARM_IP_ALARM_INFO_V31 {
+typedef struct ALARM_IP_ALARM_INFO_V31 {
     ALARM_IP_DEV_ENTRY_V31 struDevices[32];
     uint8_t byFlags9472[32];
     uint8_t byChannels9504[32][36];
     uint8_t byEntries10656[128][20];  // the first two bytes of each
     uint8_t byEntries13216[64][20];
-};
-static_assert(sizeof(ALARM_IP_ALARM_INFO_V31) == 14496 && offsetof(ALARM_IP_ALARM_INFO_V31, byEntries13216) == 13216,
+} ALARM_IP_ALARM_INFO_V31;
+FLK_STATIC_ASSERT(sizeof(ALARM_IP_ALARM_INFO_V31) == 14496 && offsetof(ALARM_IP_ALARM_INFO_V31, byEntries13216) == 13216,
               "V31 IP alarm layout");
 
 // Message 0x2820 (340 bytes): an auxiliary alarm result and its linkage unit.
-struct ALARM_AUX_RESULT {
+typedef struct ALARM_AUX_RESULT {
     uint32_t dwSize;
     uint32_t dwValue4;
     uint8_t byResultType;   // 1 to 3 pick the unit
@@ -1027,11 +1030,11 @@ struct ALARM_AUX_RESULT {
     uint8_t byUnit12[264];  // type 1, 2: bytes, bytes, mask, flags; type 3: byte, mask, flags
     uint8_t byBytes276[32];
     uint8_t byRes308[32];
-};
-static_assert(sizeof(ALARM_AUX_RESULT) == 340, "auxiliary result size");
+} ALARM_AUX_RESULT;
+FLK_STATIC_ASSERT(sizeof(ALARM_AUX_RESULT) == 340, "auxiliary result size");
 
 // Message 0x3061 (212 bytes): a gate alarm.
-struct ALARM_GATE_UPLOAD {
+typedef struct ALARM_GATE_UPLOAD {
     uint32_t dwSize;
     uint8_t byType;
     uint8_t byRes5[3];
@@ -1042,11 +1045,11 @@ struct ALARM_GATE_UPLOAD {
     uint8_t byBytes20[16];  // type 1
     uint8_t byValue36;      // type 1
     uint8_t byRes37[175];
-};
-static_assert(sizeof(ALARM_GATE_UPLOAD) == 212 && offsetof(ALARM_GATE_UPLOAD, byBytes20) == 20, "gate alarm layout");
+} ALARM_GATE_UPLOAD;
+FLK_STATIC_ASSERT(sizeof(ALARM_GATE_UPLOAD) == 212 && offsetof(ALARM_GATE_UPLOAD, byBytes20) == 20, "gate alarm layout");
 
 // Message 0x4520 (112 bytes).
-struct ALARM_KIND180 {
+typedef struct ALARM_KIND180 {
     uint32_t dwSize;
     uint32_t dwValue4;
     uint8_t byValue8;
@@ -1056,12 +1059,12 @@ struct ALARM_KIND180 {
     uint8_t byRes16[8];
     uint32_t dwValues24[6];
     uint8_t byRes48[64];
-};
-static_assert(sizeof(ALARM_KIND180) == 112 && offsetof(ALARM_KIND180, dwValues24) == 24, "kind 180 layout");
+} ALARM_KIND180;
+FLK_STATIC_ASSERT(sizeof(ALARM_KIND180) == 112 && offsetof(ALARM_KIND180, dwValues24) == 24, "kind 180 layout");
 
 // Message 0x2902: a face matched against a list, with the snapshot and the
 // list's picture.
-struct ALARM_FACE_MATCH {
+typedef struct ALARM_FACE_MATCH {
     uint32_t dwSize;
     float fSimilarity;           // 16-bit thousandths on the wire
     uint32_t dwValues8[3];
@@ -1073,7 +1076,9 @@ struct ALARM_FACE_MATCH {
     uint32_t dwPicLenB;          // stated 372
     uint8_t* pPicB;              // stated 396
     uint8_t byRes[64];
-};
-static_assert(offsetof(ALARM_FACE_MATCH, pPicA) == 192 && offsetof(ALARM_FACE_MATCH, byListEntry) == 200 &&
+} ALARM_FACE_MATCH;
+FLK_STATIC_ASSERT(offsetof(ALARM_FACE_MATCH, pPicA) == 192 && offsetof(ALARM_FACE_MATCH, byListEntry) == 200 &&
                   offsetof(ALARM_FACE_MATCH, pPicB) == 384 && sizeof(ALARM_FACE_MATCH) == 456,
               "face match layout");
+
+#endif /* FLK_ALARM_RECORDS_H */

@@ -62,28 +62,64 @@ typedef struct {
     uint8_t* pPicture;
 } FLK_FIND_MATCH_RESULT;
 
+/* One-shot commands on the user's link except the searches below; records and
+ * the buffers they point to stay the caller's. Replies of up to 2 MB are read
+ * into a buffer of the library's first. */
+
+/** Adds black list lListID from lpBlackList, its pictures included. TRUE, or
+ * FALSE: FLK_ERR_PARAMETER for a null record, or the device's refusal. */
 FLK_API int32_t FLK_AddBlackList(int32_t lUserID, int32_t lListID, FLK_BLACKLIST_PARA* lpBlackList);
+/** Replaces black list lListID from lpBlackList. TRUE, or FALSE as
+ * FLK_AddBlackList. */
 FLK_API int32_t FLK_UpdateBlackList(int32_t lUserID, int32_t lListID, FLK_BLACKLIST_PARA* lpBlackList);
+/** Reads the pictures of black list lListID into lpPicture and the buffers it
+ * points to. TRUE, or FALSE: FLK_ERR_PARAMETER for a null record,
+ * FLK_ERR_ALLOC_RESOURCE, or the device's refusal. */
 FLK_API int32_t FLK_GetBlackListPicture(int32_t lUserID, int32_t lListID, FLK_BLACKLIST_PICTURE* lpPicture);
+/** Deletes entry lSecondID of black list lListID. TRUE, or FALSE with the
+ * device's refusal. */
 FLK_API int32_t FLK_DelBlackList(int32_t lUserID, int32_t lListID, int32_t lSecondID);
-/* The 36-byte condition's first word is its size. */
+/** Reads the two pictures of a face match that the 36-byte condition lpMatchCond
+ * (first word its size) names into lpMatchPic (dwSize set to 40, lengths set).
+ * TRUE, or FALSE: FLK_ERR_PARAMETER for a null condition or result,
+ * FLK_ERR_ALLOC_RESOURCE. */
 FLK_API int32_t FLK_GetFaceMatchPic(int32_t lUserID, void* lpMatchCond, FLK_FACE_MATCH_PIC* lpMatchPic);
-/* The 80-byte condition. */
+/** Finds the picture that the 80-byte condition lpMatchCond names; lpResult
+ * receives three words, the picture length and the picture. TRUE, or FALSE:
+ * FLK_ERR_PARAMETER for a null condition, FLK_ERR_ALLOC_RESOURCE. */
 FLK_API int32_t FLK_FindMatchPicture(int32_t lUserID, void* lpMatchCond, FLK_FIND_MATCH_RESULT* lpResult);
-/* The picture goes into lpBuffer whole: it must hold what the device sends
- * (at most 2 MB); its length goes to lpReturnedLength. */
+/** Reads the background picture of channel lChannel into lpBuffer, which must
+ * hold what the device sends (at most 2 MB); *lpReturnedLength receives its
+ * length. TRUE, or FALSE: FLK_ERR_PARAMETER for a null buffer,
+ * FLK_ERR_ALLOC_RESOURCE. */
 FLK_API int32_t FLK_FindBackgroundPic(int32_t lUserID, int32_t lChannel, char* lpBuffer, uint32_t* lpReturnedLength);
 
 /* The face database records (288 bytes, first word the size), the database
  * records (128, first word the size) and keys (76). A delete record is a kind
  * word (0: a number follows, 1: a key follows) and the number or the key: 98
  * bytes for a face record, 152 for a snapshot. */
+/** Adds the face record lpRecord (288 bytes) to database lDataBaseID. TRUE, or
+ * FALSE: FLK_ERR_PARAMETER for a null record, or the device's refusal
+ * (FLK_ERR_VCA_* numbers). */
 FLK_API int32_t FLK_AddFaceDBRecord(int32_t lUserID, int32_t lDataBaseID, void* lpRecord);
+/** Replaces a face record of database lDataBaseID with lpRecord. TRUE, or FALSE
+ * as FLK_AddFaceDBRecord. */
 FLK_API int32_t FLK_UpdateFaceDBRecord(int32_t lUserID, int32_t lDataBaseID, void* lpRecord);
+/** Deletes from database lDataBaseID the face record the delete record lpRecord
+ * names (by number or by key). TRUE, or FALSE as FLK_AddFaceDBRecord. */
 FLK_API int32_t FLK_DeleteFaceDBRecord(int32_t lUserID, int32_t lDataBaseID, void* lpRecord);
+/** Creates the face database lpDataBase (128 bytes) describes. TRUE, or FALSE:
+ * FLK_ERR_PARAMETER for a null record, or the device's refusal. */
 FLK_API int32_t FLK_AddDataBase(int32_t lUserID, void* lpDataBase);
+/** Changes the face database lpDataBase describes. TRUE, or FALSE as
+ * FLK_AddDataBase. */
 FLK_API int32_t FLK_UpdateDataBase(int32_t lUserID, void* lpDataBase);
+/** Deletes the face database the 76-byte key lpDataBaseKey names. TRUE, or
+ * FALSE: FLK_ERR_PARAMETER for a null key, or the device's refusal. */
 FLK_API int32_t FLK_DeleteDataBase(int32_t lUserID, void* lpDataBaseKey);
+/** Deletes the snapshot record the delete record lpRecord names from snapshot
+ * database lID. TRUE, or FALSE: FLK_ERR_PARAMETER for a null record, or the
+ * device's refusal. */
 FLK_API int32_t FLK_DeleteSnapDBRecord(int32_t lUserID, int32_t lID, void* lpRecord);
 
 /* The database searches run in the background: each hit reaches the callback
@@ -95,22 +131,47 @@ FLK_API int32_t FLK_DeleteSnapDBRecord(int32_t lUserID, int32_t lID, void* lpRec
  * snapshots). */
 typedef void (*FLK_FACE_SEARCH_CALLBACK)(int32_t lHandle, uint32_t dwType, uint32_t dwValue, void* lpRecord,
                                          uint32_t dwLength, void* pUserData);
+/** Starts a background inquiry of face records with the 204-byte condition
+ * lpCond; hits go to cbSearch with pUserData. The search handle, or -1:
+ * FLK_ERR_PARAMETER for a null condition, FLK_ERR_OVER_SDK_LIMIT,
+ * FLK_ERR_ALLOC_RESOURCE, or the device's refusal. */
 FLK_API int32_t FLK_InquireFaceDBRecord(int32_t lUserID, void* lpCond, FLK_FACE_SEARCH_CALLBACK cbSearch,
                                         void* pUserData);
+/** Starts a background search of the face databases with the 328-byte condition
+ * lpCond. The search handle, or -1 as FLK_InquireFaceDBRecord. */
 FLK_API int32_t FLK_SearchFaceDB(int32_t lUserID, void* lpCond, FLK_FACE_SEARCH_CALLBACK cbSearch, void* pUserData);
+/** Starts a background inquiry of snapshot records with lValue and the 152-byte
+ * condition lpCond. The search handle, or -1 as FLK_InquireFaceDBRecord. */
 FLK_API int32_t FLK_InquireSnapDBRecord(int32_t lUserID, int32_t lValue, void* lpCond,
                                         FLK_FACE_SEARCH_CALLBACK cbSearch, void* pUserData);
+/** Starts a background search of the snapshot database with the 348-byte
+ * condition lpCond. The search handle, or -1 as FLK_InquireFaceDBRecord. */
 FLK_API int32_t FLK_SearchSnapDB(int32_t lUserID, void* lpCond, FLK_FACE_SEARCH_CALLBACK cbSearch, void* pUserData);
+/** Writes the search's progress to *pProgress (100 complete, 400 failed). TRUE,
+ * or FALSE: FLK_ERR_PARAMETER for a null pointer or a handle out of range,
+ * FLK_ERR_ORDER for one not open. */
 FLK_API int32_t FLK_GetInquireFaceDBProgress(int32_t lHandle, uint32_t* pProgress);
+/** As FLK_GetInquireFaceDBProgress. */
 FLK_API int32_t FLK_GetSearchFaceDBProgress(int32_t lHandle, uint32_t* pProgress);
+/** As FLK_GetInquireFaceDBProgress. */
 FLK_API int32_t FLK_GetInquireSnapDBProgress(int32_t lHandle, uint32_t* pProgress);
+/** As FLK_GetInquireFaceDBProgress. */
 FLK_API int32_t FLK_GetSearchSnapDBProgress(int32_t lHandle, uint32_t* pProgress);
+/** Ends a database search and frees its handle. TRUE, or FALSE as
+ * FLK_GetInquireFaceDBProgress. */
 FLK_API int32_t FLK_StopSearchDB(int32_t lHandle);
 
 /* The list of databases: a log-style search with a 16-byte condition and
  * 128-byte records; closed with FLK_FindDataBaseClose (or FLK_FindLogClose_V30). */
+/** Starts listing the face databases with the 16-byte condition lpFindCond. The
+ * find handle, or -1: FLK_ERR_PARAMETER for a null condition,
+ * FLK_ERR_ALLOC_RESOURCE, or the device's refusal. */
 FLK_API int32_t FLK_FindDataBase(int32_t lUserID, void* lpFindCond);
+/** Fetches the next database record (128 bytes) into lpDataBase. The search
+ * state (as FLK_FindNextLog_V30), or -1: FLK_ERR_PARAMETER for a null record. */
 FLK_API int32_t FLK_FindNextDataBase(int32_t lFindHandle, void* lpDataBase);
+/** Ends a database listing; the same as FLK_FindLogClose_V30. TRUE, or FALSE
+ * with the search's error. */
 FLK_API int32_t FLK_FindDataBaseClose(int32_t lFindHandle);
 
 #ifdef __cplusplus

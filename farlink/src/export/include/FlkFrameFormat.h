@@ -83,12 +83,33 @@ typedef struct FLK_ATM_PROTOCOL {
 } FLK_ATM_PROTOCOL;
 FLK_STATIC_ASSERT(sizeof(FLK_ATM_PROTOCOL) == 36920, "ATM protocol list size");
 
+/* One-shot commands on the user's link; the records are the caller's, filled
+ * or read only during the call. A reply of the wrong length is
+ * FLK_ERR_VERSION_MISMATCH; other failures are the device's reply's error. */
+
+/** Reads the older frame format into lpFrameFormat (192 bytes).
+ * TRUE, or FALSE: FLK_ERR_PARAMETER for a null record. */
 FLK_API int32_t FLK_ClientGetframeformat(int32_t lUserID, FLK_FRAMEFORMAT* lpFrameFormat);
+/** Writes the older frame format; lpFrameFormat->dwSize must be 192. TRUE, or
+ * FALSE: FLK_ERR_PARAMETER for a null record or another size. */
 FLK_API int32_t FLK_ClientSetframeformat(int32_t lUserID, FLK_FRAMEFORMAT* lpFrameFormat);
+/** Reads the V30 frame format (348 bytes); older devices' form is
+ * widened to it. TRUE, or FALSE: FLK_ERR_PARAMETER for a null record. */
 FLK_API int32_t FLK_ClientGetframeformat_V30(int32_t lUserID, FLK_FRAMEFORMAT_V30* lpFrameFormat);
+/** Writes the V30 frame format, in the older form for older devices. TRUE, or
+ * FALSE: FLK_ERR_PARAMETER for a null record. */
 FLK_API int32_t FLK_ClientSetframeformat_V30(int32_t lUserID, FLK_FRAMEFORMAT_V30* lpFrameFormat);
+/** Reads the ATM frame format V30 of channel lChannel (2084 bytes); older
+ * devices' frame format and ATM port are widened to it. TRUE, or FALSE:
+ * FLK_ERR_PARAMETER for a null record. */
 FLK_API int32_t FLK_GetAtmFrameFormat_V30(int32_t lUserID, int32_t lChannel, FLK_ATM_FRAMEFORMAT_V30* lpFrameFormat);
+/** Writes the ATM frame format V30 of channel lChannel (older devices get the
+ * port and the older record). TRUE, or FALSE: FLK_ERR_PARAMETER for a null
+ * record. */
 FLK_API int32_t FLK_SetAtmFrameFormat_V30(int32_t lUserID, int32_t lChannel, FLK_ATM_FRAMEFORMAT_V30* lpFrameFormat);
+/** Reads the ATM protocols and input types the device knows into lpAtmProtocol
+ * (36920 bytes); older devices get the built-in list of 25 protocols and the
+ * input type "Custom". TRUE, or FALSE: FLK_ERR_PARAMETER for a null record. */
 FLK_API int32_t FLK_GetAtmProtocol(int32_t lUserID, FLK_ATM_PROTOCOL* lpAtmProtocol);
 
 #ifdef __cplusplus

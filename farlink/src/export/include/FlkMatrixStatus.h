@@ -29,7 +29,18 @@ typedef struct FLK_MATRIX_DEVICE_STATUS_V41 {
 } FLK_MATRIX_DEVICE_STATUS_V41;
 FLK_STATIC_ASSERT(sizeof(FLK_MATRIX_DEVICE_STATUS_V41) == 5316, "matrix device status V41 size");
 
+/* One-shot reads on the user's link; the record is the caller's and is
+ * zero-filled before it is written. */
+
+/** Reads the working state of a decoder device into lpStatus (3492 bytes,
+ * dwSize set to 3492). TRUE, or FALSE: FLK_ERR_PARAMETER for a null lpStatus
+ * or a reply of another length, or the error of the device's reply. */
 FLK_API int32_t FLK_MatrixGetDeviceStatus(int32_t lUserID, FLK_MATRIX_DEVICE_STATUS* lpStatus);
+/** Reads the working state in the V41 form (5316 bytes, dwSize 5316), from
+ * older devices widened from their 3492-byte reply; the device's abilities
+ * tell how many display channels exist, the others are marked 0xFF in byte 1.
+ * TRUE, or FALSE: FLK_ERR_PARAMETER for a null lpStatus (nothing is sent) or
+ * a reply of another length, or the error of the ability read or the reply. */
 FLK_API int32_t FLK_MatrixGetDeviceStatus_V41(int32_t lUserID, FLK_MATRIX_DEVICE_STATUS_V41* lpStatus);
 
 #ifdef __cplusplus

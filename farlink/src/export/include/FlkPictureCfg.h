@@ -2,15 +2,18 @@
 // commands 1002/1003, 1040/1041, 6179/6180 and their older forms). None holds a
 // pointer, so each keeps its stated size and offsets. Fields whose meaning the
 // device defines are named by role and offset.
-#pragma once
+#ifndef FLK_PICTURE_CFG_H
+#define FLK_PICTURE_CFG_H
 
-#include <cstddef>
-#include <cstdint>
+#include <stddef.h>
+#include <stdint.h>
+
+#include "FarlinkApi.h"  // FLK_STATIC_ASSERT
 
 #pragma pack(push, 4)
 
 // 7752 bytes: commands 1002/1003.
-struct FLK_PICCFG {
+typedef struct FLK_PICCFG {
     uint32_t dwSize;
     uint8_t sChanName[32];
     uint32_t dwValue36;
@@ -49,9 +52,9 @@ struct FLK_PICCFG {
     uint8_t byRes7690[2];
     uint8_t byBytes7692[3];
     uint8_t byRes7695[57];
-};
-static_assert(sizeof(FLK_PICCFG) == 7752, "picture record size");
-static_assert(offsetof(FLK_PICCFG, byFlags120) == 120 && offsetof(FLK_PICCFG, byTable216) == 216 &&
+} FLK_PICCFG;
+FLK_STATIC_ASSERT(sizeof(FLK_PICCFG) == 7752, "picture record size");
+FLK_STATIC_ASSERT(offsetof(FLK_PICCFG, byFlags120) == 120 && offsetof(FLK_PICCFG, byTable216) == 216 &&
                   offsetof(FLK_PICCFG, byValue440) == 440 && offsetof(FLK_PICCFG, byGrid768) == 768 &&
                   offsetof(FLK_PICCFG, byBytes6912) == 6912 && offsetof(FLK_PICCFG, dwValue6916) == 6916 &&
                   offsetof(FLK_PICCFG, byFlags7240) == 7240 && offsetof(FLK_PICCFG, wRect7308) == 7308 &&
@@ -61,7 +64,7 @@ static_assert(offsetof(FLK_PICCFG, byFlags120) == 120 && offsetof(FLK_PICCFG, by
 
 // The older picture forms: 868 bytes (commands 104/105) and 892 bytes (200/201),
 // the same up to offset 847.
-struct FLK_PICCFG_OLD_COMMON {
+typedef struct FLK_PICCFG_OLD_COMMON {
     uint32_t dwSize;
     uint8_t sChanName[32];
     uint32_t dwValue36;
@@ -87,9 +90,9 @@ struct FLK_PICCFG_OLD_COMMON {
     uint8_t byFlags7320[4];
     uint8_t byTable7416[7][16];
     uint32_t dwValue7640;
-};
-static_assert(sizeof(FLK_PICCFG_OLD_COMMON) == 848, "older picture common part");
-static_assert(offsetof(FLK_PICCFG_OLD_COMMON, byTable216) == 64 && offsetof(FLK_PICCFG_OLD_COMMON, byGrid768) == 176 &&
+} FLK_PICCFG_OLD_COMMON;
+FLK_STATIC_ASSERT(sizeof(FLK_PICCFG_OLD_COMMON) == 848, "older picture common part");
+FLK_STATIC_ASSERT(offsetof(FLK_PICCFG_OLD_COMMON, byTable216) == 64 && offsetof(FLK_PICCFG_OLD_COMMON, byGrid768) == 176 &&
                   offsetof(FLK_PICCFG_OLD_COMMON, byBytes6912) == 572 &&
                   offsetof(FLK_PICCFG_OLD_COMMON, byFlags7240) == 696 &&
                   offsetof(FLK_PICCFG_OLD_COMMON, dwValue7304) == 712 &&
@@ -97,7 +100,7 @@ static_assert(offsetof(FLK_PICCFG_OLD_COMMON, byTable216) == 64 && offsetof(FLK_
                   offsetof(FLK_PICCFG_OLD_COMMON, dwValue7640) == 844,
               "older picture offsets");
 
-struct FLK_PICCFG_868 {
+typedef struct FLK_PICCFG_868 {
     FLK_PICCFG_OLD_COMMON struCommon;
     uint16_t wRect7644[4];
     uint32_t dwValue7676;
@@ -105,25 +108,25 @@ struct FLK_PICCFG_868 {
     uint16_t wPosY7682;
     uint8_t byBytes7684[3];
     uint8_t byRes867;
-};
-static_assert(sizeof(FLK_PICCFG_868) == 868 && offsetof(FLK_PICCFG_868, dwValue7676) == 856 &&
+} FLK_PICCFG_868;
+FLK_STATIC_ASSERT(sizeof(FLK_PICCFG_868) == 868 && offsetof(FLK_PICCFG_868, dwValue7676) == 856 &&
                   offsetof(FLK_PICCFG_868, byBytes7684) == 864,
               "868-byte picture record");
 
-struct FLK_PICCFG_892 {
+typedef struct FLK_PICCFG_892 {
     FLK_PICCFG_OLD_COMMON struCommon;
     uint16_t wRects7644[4][4];
     uint32_t dwValue7676;
     uint16_t wPosX7680;
     uint16_t wPosY7682;
     uint8_t byBytes7684[4];
-};
-static_assert(sizeof(FLK_PICCFG_892) == 892 && offsetof(FLK_PICCFG_892, dwValue7676) == 880 &&
+} FLK_PICCFG_892;
+FLK_STATIC_ASSERT(sizeof(FLK_PICCFG_892) == 892 && offsetof(FLK_PICCFG_892, dwValue7676) == 880 &&
                   offsetof(FLK_PICCFG_892, byBytes7684) == 888,
               "892-byte picture record");
 
 // 116 bytes: commands 1040/1041. Four blocks of 28 bytes.
-struct FLK_COMPRESSION_BLOCK {
+typedef struct FLK_COMPRESSION_BLOCK {
     uint8_t byMode;
     uint8_t byValue1;
     uint8_t byValue2;
@@ -133,61 +136,61 @@ struct FLK_COMPRESSION_BLOCK {
     uint16_t wValue12;
     uint8_t byBytes14[10];
     uint8_t byRes24[4];
-};
-static_assert(sizeof(FLK_COMPRESSION_BLOCK) == 28, "compression block size");
+} FLK_COMPRESSION_BLOCK;
+FLK_STATIC_ASSERT(sizeof(FLK_COMPRESSION_BLOCK) == 28, "compression block size");
 
-struct FLK_COMPRESSIONCFG {
+typedef struct FLK_COMPRESSIONCFG {
     uint32_t dwSize;
     FLK_COMPRESSION_BLOCK struBlock[4];   // at 4, 32, 60, 88
-};
-static_assert(sizeof(FLK_COMPRESSIONCFG) == 116, "compression record size");
+} FLK_COMPRESSIONCFG;
+FLK_STATIC_ASSERT(sizeof(FLK_COMPRESSIONCFG) == 116, "compression record size");
 
 // Older parts the compression record is rebuilt from: 106/107 and 132/133 (28
 // bytes), 204/205 (36 bytes).
-struct FLK_COMPRESSION_PART12 {
+typedef struct FLK_COMPRESSION_PART12 {
     uint8_t byBytes[4];
     uint32_t dwValue4;
     uint32_t dwValue8;
-};
-struct FLK_COMPRESSION_PART16 {
+} FLK_COMPRESSION_PART12;
+typedef struct FLK_COMPRESSION_PART16 {
     uint8_t byBytes[4];
     uint32_t dwValue4;
     uint32_t dwValue8;
     uint16_t wValue12;
     uint8_t byBytes14[2];
-};
-struct FLK_COMPRESSIONCFG_28 {
+} FLK_COMPRESSION_PART16;
+typedef struct FLK_COMPRESSIONCFG_28 {
     uint32_t dwSize;
     FLK_COMPRESSION_PART12 struPart[2];
-};
-struct FLK_COMPRESSIONCFG_36 {
+} FLK_COMPRESSIONCFG_28;
+typedef struct FLK_COMPRESSIONCFG_36 {
     uint32_t dwSize;
     FLK_COMPRESSION_PART16 struPart[2];
-};
-static_assert(sizeof(FLK_COMPRESSIONCFG_28) == 28 && sizeof(FLK_COMPRESSIONCFG_36) == 36, "older compression sizes");
+} FLK_COMPRESSIONCFG_36;
+FLK_STATIC_ASSERT(sizeof(FLK_COMPRESSIONCFG_28) == 28 && sizeof(FLK_COMPRESSIONCFG_36) == 36, "older compression sizes");
 
 // 77140 bytes: commands 6179/6180, channel selections as lists of numbers (-1 empty).
-struct FLK_PIC_LISTBLOCK {
+typedef struct FLK_PIC_LISTBLOCK {
     uint32_t dwValue0;
     uint32_t dwValue4;
     uint32_t dwCapacity;
     int32_t lList[4128];
     uint8_t bySchedule[7][32];
     uint8_t byRes[64];
-};
-static_assert(sizeof(FLK_PIC_LISTBLOCK) == 16812 && offsetof(FLK_PIC_LISTBLOCK, bySchedule) == 16524, "list block");
+} FLK_PIC_LISTBLOCK;
+FLK_STATIC_ASSERT(sizeof(FLK_PIC_LISTBLOCK) == 16812 && offsetof(FLK_PIC_LISTBLOCK, bySchedule) == 16524, "list block");
 
-struct FLK_PIC_TRIGGER {
+typedef struct FLK_PIC_TRIGGER {
     uint8_t byValue0;
     uint8_t byValue1;
     uint8_t byValue2;
     uint8_t byRes3;
     uint16_t wValue4;
     uint8_t byRes6[2];
-};
-static_assert(sizeof(FLK_PIC_TRIGGER) == 8, "trigger block");
+} FLK_PIC_TRIGGER;
+FLK_STATIC_ASSERT(sizeof(FLK_PIC_TRIGGER) == 8, "trigger block");
 
-struct FLK_PIC_AREA {
+typedef struct FLK_PIC_AREA {
     uint8_t byValue0;
     uint8_t byRes1[3];
     float fRect[4];
@@ -200,10 +203,10 @@ struct FLK_PIC_AREA {
     uint8_t byValue36;
     uint8_t byValue37;
     uint8_t byRes38[14];
-};
-static_assert(sizeof(FLK_PIC_AREA) == 52 && offsetof(FLK_PIC_AREA, byValue36) == 36, "area entry");
+} FLK_PIC_AREA;
+FLK_STATIC_ASSERT(sizeof(FLK_PIC_AREA) == 52 && offsetof(FLK_PIC_AREA, byValue36) == 36, "area entry");
 
-struct FLK_PIC_GRIDBLOCK {
+typedef struct FLK_PIC_GRIDBLOCK {
     uint8_t byGrid[64][96];
     uint8_t byFlag6144;
     uint8_t byRes6145[3];
@@ -223,13 +226,13 @@ struct FLK_PIC_GRIDBLOCK {
     uint32_t dwCapacity4;
     int32_t lList4[512];
     uint8_t byRes[128];
-};
-static_assert(sizeof(FLK_PIC_GRIDBLOCK) == 26404 && offsetof(FLK_PIC_GRIDBLOCK, struArea) == 6168 &&
+} FLK_PIC_GRIDBLOCK;
+FLK_STATIC_ASSERT(sizeof(FLK_PIC_GRIDBLOCK) == 26404 && offsetof(FLK_PIC_GRIDBLOCK, struArea) == 6168 &&
                   offsetof(FLK_PIC_GRIDBLOCK, byExtendedOnly) == 7478 && offsetof(FLK_PIC_GRIDBLOCK, lList3) == 7488 &&
                   offsetof(FLK_PIC_GRIDBLOCK, bySchedule) == 24000 && offsetof(FLK_PIC_GRIDBLOCK, lList4) == 24228,
               "grid block");
 
-struct FLK_PIC_LISTBLOCK3 {
+typedef struct FLK_PIC_LISTBLOCK3 {
     uint32_t dwValue0;
     uint16_t wValue4[4];
     uint32_t dwValue12;
@@ -237,10 +240,10 @@ struct FLK_PIC_LISTBLOCK3 {
     int32_t lList[4128];
     uint8_t bySchedule[7][32];
     uint8_t byRes[64];
-};
-static_assert(sizeof(FLK_PIC_LISTBLOCK3) == 16820 && offsetof(FLK_PIC_LISTBLOCK3, bySchedule) == 16532, "list block 3");
+} FLK_PIC_LISTBLOCK3;
+FLK_STATIC_ASSERT(sizeof(FLK_PIC_LISTBLOCK3) == 16820 && offsetof(FLK_PIC_LISTBLOCK3, bySchedule) == 16532, "list block 3");
 
-struct FLK_PICCFG_EX {
+typedef struct FLK_PICCFG_EX {
     uint32_t dwSize;
     uint8_t sChanName[32];
     uint32_t dwValue36;
@@ -261,12 +264,14 @@ struct FLK_PICCFG_EX {
     FLK_PIC_LISTBLOCK3 struList3;
     uint8_t byFlags77012[3];
     uint8_t byRes[125];
-};
-static_assert(sizeof(FLK_PICCFG_EX) == 77140, "extended picture record size");
-static_assert(offsetof(FLK_PICCFG_EX, struList1) == 164 && offsetof(FLK_PICCFG_EX, struList2) == 16976 &&
+} FLK_PICCFG_EX;
+FLK_STATIC_ASSERT(sizeof(FLK_PICCFG_EX) == 77140, "extended picture record size");
+FLK_STATIC_ASSERT(offsetof(FLK_PICCFG_EX, struList1) == 164 && offsetof(FLK_PICCFG_EX, struList2) == 16976 &&
                   offsetof(FLK_PICCFG_EX, struGrid) == 33788 && offsetof(FLK_PICCFG_EX, struList3) == 60192 &&
                   offsetof(FLK_PICCFG_EX, byFlags77012) == 77012 &&
                   offsetof(FLK_PICCFG_EX, struGrid.byExtendedOnly) == 41266,
               "extended picture record offsets");
 
 #pragma pack(pop)
+
+#endif /* FLK_PICTURE_CFG_H */

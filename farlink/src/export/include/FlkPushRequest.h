@@ -153,20 +153,62 @@ typedef struct FLK_SMS_CONTENT {
 } FLK_SMS_CONTENT;
 FLK_STATIC_ASSERT(sizeof(FLK_SMS_CONTENT) == 172, "message content size");
 
+/* Push-mode devices cannot be reached for a stream: these ask them, over their
+ * command link, to open one towards an address of the caller's choice, and to
+ * close it again. One-shot commands; records stay the caller's. */
+
+/** Asks a push-mode device to push channel lChannel's live stream where
+ * lpRequest says (link kind 0 or 1), or with the query mode where it pushes;
+ * lpResult receives the request identifier (and the query's answer). TRUE, or
+ * FALSE: FLK_ERR_PARAMETER for a null request or result or another link kind,
+ * or the device's refusal. */
 FLK_API int32_t FLK_PreviewRequest(int32_t lUserID, int32_t lChannel, FLK_PUSH_PREVIEW_REQUEST* lpRequest,
                                    FLK_PUSH_PREVIEW_RESULT* lpResult);
+/** Asks a push-mode device to push a playback, by file name (kind 1) or by time
+ * (kind 2); the request identifier is written into lpRequest. TRUE, or FALSE:
+ * FLK_ERR_PARAMETER for a null request or another kind. */
 FLK_API int32_t FLK_PlaybackRequest(int32_t lUserID, FLK_PUSH_PLAYBACK_REQUEST* lpRequest);
+/** Asks a push-mode device to open a voice talk towards the address in
+ * lpRequest. TRUE, or FALSE: FLK_ERR_PARAMETER for a null request, or the
+ * device's refusal. */
 FLK_API int32_t FLK_VoiceRequest(int32_t lUserID, FLK_PUSH_VOICE_REQUEST* lpRequest);
+/** Asks a push-mode device to open an alarm channel towards the address in
+ * lpRequest. TRUE, or FALSE as FLK_VoiceRequest. */
 FLK_API int32_t FLK_AlarmSetupRequest(int32_t lUserID, FLK_PUSH_ALARM_REQUEST* lpRequest);
+/** Asks the device to close the pushed live stream dwRequestID (as
+ * FLK_PreviewRequest wrote it). TRUE, or FALSE with the device's refusal. */
 FLK_API int32_t FLK_ClosePreview(int32_t lUserID, uint32_t dwRequestID);
+/** Asks the device to close the pushed playback dwRequestID. TRUE, or FALSE with
+ * the device's refusal. */
 FLK_API int32_t FLK_ClosePlayBack(int32_t lUserID, uint32_t dwRequestID);
+/** Asks the device to push a snapshot of channel lChannel as lpSpringJpeg (16
+ * bytes, passed as it is) says. TRUE, or FALSE: FLK_ERR_PARAMETER for a null
+ * record. */
 FLK_API int32_t FLK_SpringJPEGPicture(int32_t lUserID, int32_t lChannel, FLK_SPRING_JPEG* lpSpringJpeg);
+/** Reads the dial-up parameters of the link that sSelector's first byte names
+ * into lpDialParam (532 bytes). TRUE, or FALSE: FLK_ERR_PARAMETER for a null
+ * selector or record, FLK_ERR_VERSION_MISMATCH for a reply of the wrong length. */
 FLK_API int32_t FLK_GetDialParam(int32_t lUserID, char* sSelector, FLK_DIAL_PARAM* lpDialParam);
+/** Writes the dial-up parameters (lpDialParam, dwSize 532) of the link that
+ * sSelector's first two bytes name. TRUE, or FALSE: FLK_ERR_PARAMETER for a
+ * null selector or record or another size. */
 FLK_API int32_t FLK_SetDialParam(int32_t lUserID, char* sSelector, FLK_DIAL_PARAM* lpDialParam);
+/** Lists the short messages between lpStartTime and lpStopTime: lpSmsList gets
+ * dwSize 24 and the count, and its buffer the 20-byte entries when they fit.
+ * TRUE; FALSE with FLK_ERR_NONE when they do not fit (nothing copied); FALSE
+ * with FLK_ERR_PARAMETER for a null argument or buffer, FLK_ERR_ALLOC_RESOURCE. */
 FLK_API int32_t FLK_GetSmsListInfo(int32_t lUserID, FLK_SMS_TIME* lpStartTime, FLK_SMS_TIME* lpStopTime,
                                    FLK_SMS_LIST* lpSmsList);
+/** Reads short message dwIndex into lpContent (172 bytes). TRUE, or FALSE:
+ * FLK_ERR_PARAMETER for a null record. */
 FLK_API int32_t FLK_GetSmsContent(int32_t lUserID, uint32_t dwIndex, FLK_SMS_CONTENT* lpContent);
+/** Sends the short message lpMessage (its 172 bytes as they are). TRUE, or
+ * FALSE: FLK_ERR_PARAMETER for a null record. */
 FLK_API int32_t FLK_SendSms(int32_t lUserID, FLK_SMS_CONTENT* lpMessage);
+/** Stores the SDK's push-mode setting (no user): byte 0 for push-mode live
+ * views, byte 1 for voice requests (0 the SDK plays and captures the audio,
+ * else the caller does); the other 18 bytes are not kept. TRUE, or FALSE:
+ * FLK_ERR_PARAMETER for a null record. */
 FLK_API int32_t FLK_SetPushModeParam(FLK_PUSH_MODE_PARAM* pPushParam);
 
 #ifdef __cplusplus

@@ -110,34 +110,78 @@ typedef struct FLK_TRACK_MODE {
 } FLK_TRACK_MODE;
 FLK_STATIC_ASSERT(sizeof(FLK_TRACK_MODE) == 24, "track mode size");
 
+/* One-shot commands on the user's link, one record each; the records are the
+ * caller's. Other failures are the device's refusal. */
+
+/** Reads PTZ position lPositionNum (0..256) of channel lChannel into the 84-byte
+ * record. TRUE, or FALSE: FLK_ERR_PARAMETER for a number out of range or a null
+ * record (before anything is sent), FLK_ERR_VERSION_MISMATCH for a reply of the
+ * wrong length. */
 FLK_API int32_t FLK_GetPtzPosition(int32_t lUserID, int32_t lChannel, int32_t lPositionNum,
                                    FLK_PTZ_POSITION* lpPtzPosition);
+/** Writes PTZ position lPositionNum (0..256) of channel lChannel from the
+ * 84-byte record. TRUE, or FALSE as FLK_GetPtzPosition. */
 FLK_API int32_t FLK_SetPtzPosition(int32_t lUserID, int32_t lChannel, int32_t lPositionNum,
                                    FLK_PTZ_POSITION* lpPtzPosition);
+/** Reads patrol track lPatrolIndex (0..256) of channel lChannel into the
+ * 100-byte record. TRUE, or FALSE as FLK_GetPtzPosition. */
 FLK_API int32_t FLK_GetPatrolTrack(int32_t lUserID, int32_t lChannel, int32_t lPatrolIndex,
                                    FLK_PATROL_TRACK* lpPatrolTrack);
+/** Writes patrol track lPatrolIndex (0..256) of channel lChannel from the
+ * 100-byte record. TRUE, or FALSE as FLK_GetPtzPosition. */
 FLK_API int32_t FLK_SetPatrolTrack(int32_t lUserID, int32_t lChannel, int32_t lPatrolIndex,
                                    FLK_PATROL_TRACK* lpPatrolTrack);
+/** Reads the limit angles of position lPositionIndex into the 56-byte record.
+ * TRUE, or FALSE: FLK_ERR_PARAMETER for a null record, FLK_ERR_VERSION_MISMATCH
+ * for a reply of the wrong length. */
 FLK_API int32_t FLK_GetPositionLimitAngle(int32_t lUserID, int32_t lChannel, int32_t lPositionIndex,
                                           FLK_LIMIT_ANGLE* lpLimitAngle);
+/** Writes the limit angles of position lPositionIndex from the 56-byte record.
+ * TRUE, or FALSE: FLK_ERR_PARAMETER for a null record. */
 FLK_API int32_t FLK_SetPositionLimitAngle(int32_t lUserID, int32_t lChannel, int32_t lPositionIndex,
                                           FLK_LIMIT_ANGLE* lpLimitAngle);
+/** Reads the limit angles of patrol lPatrolIndex into the 56-byte record (the
+ * reply length is not checked). TRUE, or FALSE: FLK_ERR_PARAMETER for a null
+ * record. */
 FLK_API int32_t FLK_GetPatrolLimitAngle(int32_t lUserID, int32_t lChannel, int32_t lPatrolIndex,
                                         FLK_LIMIT_ANGLE* lpLimitAngle);
+/** Writes the limit angles of patrol lPatrolIndex from the 56-byte record. TRUE,
+ * or FALSE: FLK_ERR_PARAMETER for a null record. */
 FLK_API int32_t FLK_SetPatrolLimitAngle(int32_t lUserID, int32_t lChannel, int32_t lPatrolIndex,
                                         FLK_LIMIT_ANGLE* lpLimitAngle);
+/** Reads the rule set of position lPositionIndex into the 3316-byte record.
+ * TRUE, or FALSE: FLK_ERR_PARAMETER for a null record, FLK_ERR_VERSION_MISMATCH
+ * for a reply of the wrong length. */
 FLK_API int32_t FLK_GetPositionRule(int32_t lUserID, int32_t lChannel, int32_t lPositionIndex,
                                     FLK_POSITION_RULE_CFG* lpPositionRule);
+/** Writes the rule set of position lPositionIndex from the 3316-byte record.
+ * TRUE, or FALSE: FLK_ERR_PARAMETER for a null record, FLK_ERR_VERSION_MISMATCH
+ * for a record the conversion refuses. */
 FLK_API int32_t FLK_SetPositionRule(int32_t lUserID, int32_t lChannel, int32_t lPositionIndex,
                                     FLK_POSITION_RULE_CFG* lpPositionRule);
+/** Reads the V41 rule set of position lPositionIndex (5172 bytes), widened from
+ * the older form on devices without it. TRUE, or FALSE as FLK_GetPositionRule. */
 FLK_API int32_t FLK_GetPositionRule_V41(int32_t lUserID, int32_t lChannel, int32_t lPositionIndex,
                                         FLK_POSITION_RULE_CFG_V41* lpPositionRule);
+/** Writes the V41 rule set of position lPositionIndex, in the older form to
+ * devices without it. TRUE, or FALSE as FLK_SetPositionRule. */
 FLK_API int32_t FLK_SetPositionRule_V41(int32_t lUserID, int32_t lChannel, int32_t lPositionIndex,
                                         FLK_POSITION_RULE_CFG_V41* lpPositionRule);
+/** Reads the version of channel lChannel's analysis library into the 12-byte
+ * record. TRUE, or FALSE: FLK_ERR_PARAMETER for a null record,
+ * FLK_ERR_VERSION_MISMATCH for a reply of the wrong length. */
 FLK_API int32_t FLK_GetVCAVersion(int32_t lUserID, int32_t lChannel, FLK_VCA_VERSION* lpVersion);
+/** Reads what channel lChannel's picture shows of targets and rules into the
+ * 12-byte record. TRUE, or FALSE: FLK_ERR_PARAMETER for a null record. */
 FLK_API int32_t FLK_GetVCADrawMode(int32_t lUserID, int32_t lChannel, FLK_VCA_DRAW_MODE* lpDrawMode);
+/** Writes the draw mode of channel lChannel from the 12-byte record. TRUE, or
+ * FALSE: FLK_ERR_PARAMETER for a null record. */
 FLK_API int32_t FLK_SetVCADrawMode(int32_t lUserID, int32_t lChannel, FLK_VCA_DRAW_MODE* lpDrawMode);
+/** Reads the track mode of channel lChannel into the 24-byte record. TRUE, or
+ * FALSE: FLK_ERR_PARAMETER for a null record. */
 FLK_API int32_t FLK_GetTrackMode(int32_t lUserID, int32_t lChannel, FLK_TRACK_MODE* lpTrackMode);
+/** Writes the track mode of channel lChannel from the 24-byte record. TRUE, or
+ * FALSE: FLK_ERR_PARAMETER for a null record. */
 FLK_API int32_t FLK_SetTrackMode(int32_t lUserID, int32_t lChannel, FLK_TRACK_MODE* lpTrackMode);
 
 #ifdef __cplusplus

@@ -52,18 +52,53 @@ typedef struct FLK_VCS_DEV_LIST {
 } FLK_VCS_DEV_LIST;
 FLK_STATIC_ASSERT(sizeof(FLK_VCS_DEV_LIST) == 24, "video wall device list size");
 
+/* One-shot commands on the user's link. Lists are the caller's, with the
+ * caller's entry buffer; a list with neither buffer nor size asks the count
+ * only. Some members leave the last error as it was on success. */
+
+/** Reads the windows open on the wall: lpList's buffer receives 44-byte entries,
+ * its count word their number, its dwSize 28. TRUE, or FALSE: FLK_ERR_PARAMETER
+ * for a null list or buffer, FLK_ERR_BUFFER_TOO_SMALL when the entries do not
+ * fit, FLK_ERR_ALLOC_RESOURCE, or the conversion's error. */
 FLK_API int32_t FLK_GetAllValidWinInfo(int32_t lUserID, FLK_VCS_LIST* lpList);
+/** Sends command dwCommand for the window lpWindow (44 bytes) on wall dwWallNo.
+ * TRUE, or FALSE: FLK_ERR_PARAMETER for a null record, or the device's refusal. */
 FLK_API int32_t FLK_ScreenWinCtrl(int32_t lUserID, uint32_t dwWallNo, uint32_t dwCommand, void* lpWindow);
+/** Reads the status of the wall's inputs: 80-byte entries in lpList's buffer, at
+ * most 224. TRUE, or FALSE as FLK_GetAllValidWinInfo. */
 FLK_API int32_t FLK_GetScreenInputStatus(int32_t lUserID, FLK_VCS_LIST* lpList);
+/** Sends the three picture-control values byValue1..byValue3. TRUE, or FALSE
+ * with the device's refusal. */
 FLK_API int32_t FLK_PicControl(int32_t lUserID, uint8_t byValue1, uint8_t byValue2, uint8_t byValue3);
+/** Sends the 80-byte control record lpControl (dwSize 80) to screen dwScreenNo.
+ * TRUE, or FALSE: FLK_ERR_PARAMETER for a null record or another size. */
 FLK_API int32_t FLK_ScreenCtrl(int32_t lUserID, uint32_t dwScreenNo, void* lpControl);
-/* With no buffer and dwBufferSize 0 only the count is asked. */
+/** Reads the input signals (query value dwValue) into lpList: dwSize must be 84;
+ * the count word gets their number and, when a buffer and its size are given,
+ * the buffer 584-byte entries. TRUE, or FALSE: FLK_ERR_PARAMETER for a null
+ * list or a buffer without size or size without buffer,
+ * FLK_ERR_VERSION_MISMATCH for another dwSize. */
 FLK_API int32_t FLK_GetInputSignalList(int32_t lUserID, uint32_t dwValue, FLK_VCS_LIST_EX* lpList);
+/** Reads the plans (saved layouts) into lpList as FLK_GetInputSignalList,
+ * 1608-byte entries, at most 32; dwValue is not used. TRUE, or FALSE as
+ * FLK_GetInputSignalList. */
 FLK_API int32_t FLK_GetPlanList(int32_t lUserID, uint32_t dwValue, FLK_VCS_LIST_EX* lpList);
+/** Reads the devices attached into lpList (dwSize set to 2500): the count, and
+ * with a buffer 2500-byte entries. TRUE, or FALSE: FLK_ERR_PARAMETER for a null
+ * list, or a buffer and size not both given or both absent. */
 FLK_API int32_t FLK_GetDevList(int32_t lUserID, FLK_VCS_DEV_LIST* lpList);
+/** Reads the screens into lpList: the count and the size the entries need, and
+ * with a buffer the 28-byte entries. TRUE, or FALSE as FLK_GetDevList. */
 FLK_API int32_t FLK_GetScreenList(int32_t lUserID, FLK_VCS_LIST* lpList);
+/** Sends the 28-byte screen relation lpRelation (dwSize 28). TRUE, or FALSE:
+ * FLK_ERR_PARAMETER for a null record or another size. */
 FLK_API int32_t FLK_SetScreenRelation(int32_t lUserID, void* lpRelation);
+/** Sends the 40-byte text overlay record lpText (dwSize 40) with value dwValue.
+ * TRUE, or FALSE: FLK_ERR_PARAMETER for a null record or another size. */
 FLK_API int32_t FLK_TextShowCtrl(int32_t lUserID, uint32_t dwValue, void* lpText);
+/** Adds the network signal lpSignal; lpResult (dwResultSize, at least 104 bytes)
+ * receives the 104-byte result. TRUE, or FALSE: FLK_ERR_PARAMETER for a null
+ * record or result, or a result buffer below 104 bytes. */
 FLK_API int32_t FLK_AddNetSignal(int32_t lUserID, void* lpSignal, void* lpResult, uint32_t dwResultSize);
 
 #ifdef __cplusplus

@@ -89,7 +89,7 @@ int CompleteChannelInput(int32_t userId, const char* query, uint32_t queryLength
             return 0;
         }
     } else if (!doc.Parse("<ChannelInputAbility version=\"2.0\" xmlType=\"local\"/>")) {
-        return Fail(41, -1);
+        return Fail(FLK_ERR_ALLOC_RESOURCE, -1);
     }
     std::string channel;
     CXmlNavigator q;
@@ -110,7 +110,7 @@ int CompleteChannelInput(int32_t userId, const char* query, uint32_t queryLength
                                                  : "intelligentRecord";
         doc.ResetPos();
         if (!doc.AddChildElem("RecordSchedule") || !doc.AddElem("individuallyRecordType", kinds)) {
-            return Fail(41, -1);
+            return Fail(FLK_ERR_ALLOC_RESOURCE, -1);
         }
     }
     doc.ResetPos();

@@ -20,7 +20,7 @@ namespace flkexport {
 inline bool Started() { return GetGlobalCtrl()->CheckInit() == 0; }
 
 // Sets the error and gives the failure value back, so that a check reads
-// "return Fail(17, FALSE);".
+// "return Fail(FLK_ERR_PARAMETER, FALSE);".
 template <typename T>
 inline T Fail(uint32_t error, T failure)
 {
@@ -37,7 +37,7 @@ inline bool UserHeld(int32_t userId) { return GetUserCtrl()->CheckUserIndexValid
 template <typename T>
 inline T Succeed(T result)
 {
-    SetLastErrorNumber(0);
+    SetLastErrorNumber(FLK_ERR_NONE);
     return result;
 }
 
@@ -73,7 +73,7 @@ inline T CatchAll(const char* file, int line, const char* name, T failure, Body 
     } catch (...) {
         WriteSdkLog(SDK_LOG_ERR, file, line, "%s caught an unknown exception", name);
     }
-    SetLastErrorNumber(76);
+    SetLastErrorNumber(FLK_ERR_PROGRAM_EXCEPTION);
     return failure;
 }
 

@@ -132,14 +132,14 @@ int ConvertBinaryAbility(uint32_t type, uint32_t version, const uint8_t* in, Wir
 int ConvertCompressionList(const uint8_t* reply, uint32_t got, uint8_t* out, uint32_t outLength)
 {
     if (outLength < LocalAbility::kCompressionSize) {
-        return Fail(17, -1);
+        return Fail(FLK_ERR_PARAMETER, -1);
     }
     if (got < 4) {
-        return Fail(6, -1);
+        return Fail(FLK_ERR_VERSION_MISMATCH, -1);
     }
     const uint32_t entries = GetBe32(reply);
     if (entries > LocalAbility::kListRoom) {
-        return Fail(6, -1);
+        return Fail(FLK_ERR_VERSION_MISMATCH, -1);
     }
     std::memset(out, 0, LocalAbility::kCompressionSize);
     PutHost32(out, LocalAbility::kCompressionSize);
@@ -147,13 +147,13 @@ int ConvertCompressionList(const uint8_t* reply, uint32_t got, uint8_t* out, uin
     uint64_t at = 4;
     for (uint32_t e = 0; e < entries; ++e) {
         if (at + 8 > got) {
-            return Fail(6, -1);
+            return Fail(FLK_ERR_VERSION_MISMATCH, -1);
         }
         const uint32_t kind = GetBe32(reply + at);
         const uint32_t items = GetBe32(reply + at + 4);
         at += 8;
         if (items > OptionList::kMaxEntries || at + uint64_t(items) * OptionList::kEntrySize > got) {
-            return Fail(6, -1);
+            return Fail(FLK_ERR_VERSION_MISMATCH, -1);
         }
         uint8_t* list = out + 8 + uint64_t(OptionList::kSize) * e;
         PutHost32(list, kind);
@@ -191,7 +191,7 @@ bool BuildRequest(uint32_t type, uint32_t version, const uint8_t* in, uint32_t i
     case 1025: {
         command = kCmdCompressionAbilityEx;
         if (in == nullptr || inLength < kCompressionRecordAt + kCompressionRecord) {
-            SetLastErrorNumber(17);
+            SetLastErrorNumber(FLK_ERR_PARAMETER);
             return false;
         }
         body.assign(kCompressionRequest, 0);
@@ -206,7 +206,7 @@ bool BuildRequest(uint32_t type, uint32_t version, const uint8_t* in, uint32_t i
         // The type word, then the channel condition.
         command = kCmdAbility;
         if (in == nullptr || inLength < kVcaAbilityCondSize) {
-            SetLastErrorNumber(17);
+            SetLastErrorNumber(FLK_ERR_PARAMETER);
             return false;
         }
         body.assign(4 + kVcaAbilityCondSize, 0);
@@ -239,7 +239,7 @@ int32_t GetDeviceAbilityBody(int32_t userId, uint32_t type, const uint8_t* in, u
 {
     std::unique_ptr<uint8_t[]> reply(new (std::nothrow) uint8_t[outLength == 0 ? 1 : outLength]());
     if (!reply) {
-        return Fail(41, FALSE);
+        return Fail(FLK_ERR_ALLOC_RESOURCE, FALSE);
     }
     std::memset(out, 0, outLength);
     uint32_t command = 0;
@@ -256,7 +256,7 @@ int32_t GetDeviceAbilityBody(int32_t userId, uint32_t type, const uint8_t* in, u
         if (builtInLists && (error == 23 || error == 91) && (type == 1024 || type == 1026)) {
             const uint32_t size = type == 1024 ? LocalAbility::kCompressionSize : LocalAbility::kResolutionSize;
             if (outLength < size) {
-                return Fail(17, FALSE);
+                return Fail(FLK_ERR_PARAMETER, FALSE);
             }
             std::memset(out, 0, size);
             const int filled = type == 1024 ? FillLocalCompressionAbility(out) : FillLocalResolutionAbility(out);
@@ -265,7 +265,7 @@ int32_t GetDeviceAbilityBody(int32_t userId, uint32_t type, const uint8_t* in, u
         return FALSE;
     }
     if (got > outLength) {
-        return Fail(6, FALSE);
+        return Fail(FLK_ERR_VERSION_MISMATCH, FALSE);
     }
     if (IsCompressionList(type)) {
         return ConvertCompressionList(reply.get(), got, out, outLength) == 0 ? Succeed(TRUE) : FALSE;
@@ -273,7 +273,7 @@ int32_t GetDeviceAbilityBody(int32_t userId, uint32_t type, const uint8_t* in, u
     // A record that does not fit the caller's buffer is not written at all.
     const uint64_t record = RecordSize(type, version);
     if (outLength < record) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     const int converted = ConvertBinaryAbility(type, version, in, WireSpan{reply.get(), got}, ApiSpan{out, outLength});
     if (converted == 0) {
@@ -314,7 +314,7 @@ int32_t BuildFromGeneralRecord(int32_t userId, uint32_t type, const char* in, ui
 {
     std::unique_ptr<AbilityConvertContext> ctx(new (std::nothrow) AbilityConvertContext());
     if (!ctx) {
-        return Fail(41, FALSE);
+        return Fail(FLK_ERR_ALLOC_RESOURCE, FALSE);
     }
     uint32_t returned = 0;
     if (!FLK_GetDVRConfig(userId, kGeneralRecordCommand, 0, ctx->deviceCfg, sizeof ctx->deviceCfg, &returned)) {
@@ -401,7 +401,7 @@ int32_t AbilityFromDeviceRecord(int32_t userId, uint32_t type, const char* in, u
                                 uint32_t outLength, int32_t answered)
 {
     if (type == 14 && (in == nullptr || inLength == 0)) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     const uint32_t status = answered ? 0 : GetLastErrorNumber();
     const uint32_t devType = GetUserCtrl()->GetDevTypeByIndex(userId);
@@ -449,7 +449,7 @@ int PreCheck(int32_t userId, uint32_t type, const char* in, uint32_t inLength, c
 {
     std::unique_ptr<AbilityConvertContext> ctx(new (std::nothrow) AbilityConvertContext());
     if (!ctx) {
-        answer = Fail(41, FALSE);
+        answer = Fail(FLK_ERR_ALLOC_RESOURCE, FALSE);
         return 1;
     }
     uint32_t returned = 0;
@@ -493,7 +493,7 @@ int32_t VideoPlatformFromRecord(int32_t userId, const char* in, uint32_t inLengt
     if (!record) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "ProcessDeviceAllAbility [%d] alloc [%u] failed!", int(userId),
                     kVideoPlatformAbilityApi);
-        return Fail(41, FALSE);
+        return Fail(FLK_ERR_ALLOC_RESOURCE, FALSE);
     }
     if (!GetDeviceAbilityBody(userId, 560, nullptr, 0, record.get(), kVideoPlatformAbilityApi)) {
         return FALSE;
@@ -565,7 +565,7 @@ int CombineWithLocalXml(int32_t userId, AbilityConvertContext* ctx, uint32_t typ
     if (!records) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "CombineWithLocalXml [%d] alloc [%u] failed!", int(userId),
                     uint32_t(bytes));
-        return Fail(41, -1);
+        return Fail(FLK_ERR_ALLOC_RESOURCE, -1);
     }
     uint32_t status = 0;
     uint64_t collected = 0;
@@ -602,7 +602,7 @@ int CompleteXmlAbility(int32_t userId, uint32_t type, const std::string& query, 
     uint32_t status = answered ? 0 : GetLastErrorNumber();
     std::unique_ptr<AbilityConvertContext> ctx(new (std::nothrow) AbilityConvertContext());
     if (!ctx) {
-        return Fail(41, -1);
+        return Fail(FLK_ERR_ALLOC_RESOURCE, -1);
     }
     uint32_t returned = 0;
     if (!FLK_GetDVRConfig(userId, kGeneralRecordCommand, 0, ctx->deviceCfg, sizeof ctx->deviceCfg, &returned)) {
@@ -661,7 +661,7 @@ extern "C" int32_t FLK_GetDeviceAbility(int32_t lUserID, uint32_t dwAbilityType,
         return FALSE;
     }
     if (pOutBuf == nullptr || (pInBuf == nullptr && dwInLength != 0)) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     if (dwAbilityType != 512 && dwAbilityType != 608 && LocalAbilityOn()) {
         int32_t answer = FALSE;

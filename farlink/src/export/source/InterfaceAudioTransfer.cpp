@@ -23,7 +23,7 @@ int32_t StartAudio(int32_t userId, const void* argument, StartCall start)
         return -1;
     }
     if (argument == nullptr) {
-        return Fail(17, -1);
+        return Fail(FLK_ERR_PARAMETER, -1);
     }
     CAudioUploadDownloadEngine* engine = GetAudioUploadDownloadEngineInstance();
     if (engine->Init() != 0) {
@@ -70,7 +70,7 @@ bool Stop(int32_t handle)
         return false;
     }
     engine->Fini();
-    SetLastErrorNumber(0);
+    SetLastErrorNumber(FLK_ERR_NONE);
     return true;
 }
 

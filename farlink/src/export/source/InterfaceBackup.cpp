@@ -42,7 +42,7 @@ int32_t StartBackup(int32_t userId, uint32_t kind, const void* record, bool mark
         return -1;
     }
     if (handle != -1 && markSuccess) {
-        SetLastErrorNumber(0);
+        SetLastErrorNumber(FLK_ERR_NONE);
     }
     return handle;
 }
@@ -53,7 +53,7 @@ int32_t Progress(int32_t handle, uint32_t* state)
         return FALSE;
     }
     if (state == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     if (GetBackupEngineInstance()->GetBackupProgress(handle, state) != 0) {
         return FALSE;
@@ -83,13 +83,13 @@ int32_t FLK_Backup(int32_t lUserID, uint32_t dwBackupType, void* lpBackupBuff, u
         return -1;
     }
     if (lpBackupBuff == nullptr) {
-        return Fail(17, -1);
+        return Fail(FLK_ERR_PARAMETER, -1);
     }
     if (!UserLoggedIn(lUserID)) {
         return -1;
     }
     if (dwBackupType < 1 || dwBackupType > 5 || dwBackupBuffSize != kRecordSize[dwBackupType]) {
-        return Fail(17, -1);
+        return Fail(FLK_ERR_PARAMETER, -1);
     }
     return StartBackup(lUserID, dwBackupType, lpBackupBuff, true);
 }
@@ -100,7 +100,7 @@ int32_t FLK_BackupByName(int32_t lUserID, void* lpBackupByName)
         return -1;
     }
     if (lpBackupByName == nullptr) {
-        return Fail(17, -1);
+        return Fail(FLK_ERR_PARAMETER, -1);
     }
     if (!UserLoggedIn(lUserID)) {
         return -1;
@@ -114,7 +114,7 @@ int32_t FLK_BackupByTime(int32_t lUserID, void* lpBackupByTime)
         return -1;
     }
     if (lpBackupByTime == nullptr || !TimeRangeOk(lpBackupByTime)) {
-        return Fail(17, -1);
+        return Fail(FLK_ERR_PARAMETER, -1);
     }
     if (!UserLoggedIn(lUserID)) {
         return -1;
@@ -128,7 +128,7 @@ int32_t FLK_BackupPicture(int32_t lUserID, void* lpBackupPicture)
         return -1;
     }
     if (lpBackupPicture == nullptr) {
-        return Fail(17, -1);
+        return Fail(FLK_ERR_PARAMETER, -1);
     }
     if (!UserLoggedIn(lUserID)) {
         return -1;
@@ -142,12 +142,12 @@ int32_t FLK_InquestResumeEvent(int32_t lUserID, void* lpResumeEvent)
         return -1;
     }
     if (lpResumeEvent == nullptr) {
-        return Fail(17, -1);
+        return Fail(FLK_ERR_PARAMETER, -1);
     }
     uint32_t resumeKind = 0;
     std::memcpy(&resumeKind, lpResumeEvent, sizeof resumeKind);
     if (resumeKind != 1 && resumeKind != 2) {
-        return Fail(17, -1);
+        return Fail(FLK_ERR_PARAMETER, -1);
     }
     if (!UserLoggedIn(lUserID)) {
         return -1;

@@ -36,7 +36,7 @@ int32_t FLK_CorrectDeadPixel(int32_t lUserID, int32_t lChannel, FLK_CORRECT_DEAD
         return FALSE;
     }
     if (lpInParam == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     FLK_CORRECT_DEADPIXEL_PARAM copy = *lpInParam;
     std::vector<uint8_t> body(4 + kDeadPixelCondLength, 0);
@@ -53,7 +53,7 @@ int32_t FLK_ContinuousShoot(int32_t lUserID, FLK_CONTINUOUS_SHOOT* lpInter)
         return FALSE;
     }
     if (lpInter == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     FLK_CONTINUOUS_SHOOT copy = *lpInter;
     std::vector<uint8_t> body(kContinuousShootSize, 0);
@@ -72,7 +72,7 @@ int32_t FLQ_SetShutter(int32_t lUserID, int32_t lChannel, FLK_VPD_SHUTTER* lpShu
         return FALSE;
     }
     if (lpShutter == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     FLK_VPD_SHUTTER copy = *lpShutter;
     std::vector<uint8_t> body(4 + kShutterSize, 0);

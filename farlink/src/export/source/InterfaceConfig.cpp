@@ -144,7 +144,7 @@ public:
             }
             recv.pBuf = m_heartReply;
             recv.len = m_heartReply != nullptr ? got : 0;
-            SetLastErrorNumber(0);
+            SetLastErrorNumber(FLK_ERR_NONE);
             return 0;
         }
         SEND_BUF send = {body, len, 0};
@@ -152,7 +152,7 @@ public:
         if (SendCommandWithRecv(m_index, command, &send, &recv) != 0) {
             return -1;
         }
-        SetLastErrorNumber(0);
+        SetLastErrorNumber(FLK_ERR_NONE);
         return 0;
     }
 
@@ -170,7 +170,7 @@ private:
 int32_t NoConverterIsUnsupported()
 {
     if (GetLastErrorNumber() == 0) {
-        SetLastErrorNumber(23);
+        SetLastErrorNumber(FLK_ERR_NOT_SUPPORT);
     }
     return FALSE;
 }
@@ -180,14 +180,14 @@ int32_t NoConverterIsUnsupported()
 bool WriteConditions(CONFIG_PARAM* c)
 {
     const uint32_t before = GetLastErrorNumber();
-    SetLastErrorNumber(0);
+    SetLastErrorNumber(FLK_ERR_NONE);
     if (ConvertCfgCondHostToNet(c) != -1) {
         SetLastErrorNumber(before);
         return true;
     }
     FLK_EXPORT_LOG(SDK_LOG_ERR, "ConvertCfgCondHostToNet Failed");
     if (GetLastErrorNumber() == 0) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
     }
     return false;
 }
@@ -237,7 +237,7 @@ int32_t GetDvrConfigBody(const ConfigChain& chain, int32_t userId, uint32_t comm
             return FALSE;
         }
         if (r == -2) {
-            return Fail(17, FALSE);
+            return Fail(FLK_ERR_PARAMETER, FALSE);
         }
         if (r == 1) {
             *returned = outSize;
@@ -245,12 +245,12 @@ int32_t GetDvrConfigBody(const ConfigChain& chain, int32_t userId, uint32_t comm
         }
         if (outSize < c.dwSdkBufSize) {
             FLK_EXPORT_LOG(SDK_LOG_ERR, "dwOutBufferSize[%d]< sdk outbuffersize[%d]", outSize, c.dwSdkBufSize);
-            return Fail(17, FALSE);
+            return Fail(FLK_ERR_PARAMETER, FALSE);
         }
         if (c.lpSdkBuffer == nullptr) {
             staging = MakeBuffer(c.dwSdkBufSize);
             if (!staging) {
-                return Fail(41, FALSE);
+                return Fail(FLK_ERR_ALLOC_RESOURCE, FALSE);
             }
             c.lpSdkBuffer = staging.get();
         }
@@ -258,7 +258,7 @@ int32_t GetDvrConfigBody(const ConfigChain& chain, int32_t userId, uint32_t comm
             channelBody = MakeBuffer(4);
             if (!channelBody) {
                 FLK_EXPORT_LOG(SDK_LOG_ERR, "struCfgParam.struSendProBuf.pBuf alloc failed!");
-                return Fail(41, FALSE);
+                return Fail(FLK_ERR_ALLOC_RESOURCE, FALSE);
             }
             PutBe32(channelBody.get(), uint32_t(channel));
             c.struSendProBuf.pBuf = channelBody.get();
@@ -279,11 +279,11 @@ int32_t GetDvrConfigBody(const ConfigChain& chain, int32_t userId, uint32_t comm
                 if (c.byVarLenReply == 0 && c.dwDVRReturn != c.dwTempBufSize) {
                     FLK_EXPORT_LOG(SDK_LOG_ERR, "dwCommToDVR[%#x] dwDVRReturn[%d] != dwTempBufSize[%d]", c.dwCommToDVR,
                                    c.dwDVRReturn, c.dwTempBufSize);
-                    SetLastErrorNumber(6);
+                    SetLastErrorNumber(FLK_ERR_VERSION_MISMATCH);
                 } else if (chain.convert(&c)) {
                     *returned = c.dwSdkBufSize;
                     std::memcpy(out, c.lpSdkBuffer, c.dwSdkBufSize);
-                    SetLastErrorNumber(0);
+                    SetLastErrorNumber(FLK_ERR_NONE);
                     result = TRUE;
                 } else {
                     FLK_EXPORT_LOG(SDK_LOG_ERR, "dwCommToDVR[%#x] convert", c.dwCommToDVR);
@@ -320,18 +320,18 @@ int32_t SetDvrConfigBody(const ConfigChain& chain, int32_t userId, uint32_t comm
         return FALSE;
     }
     if (r == -2) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     if (r == 1) {
         return Succeed(TRUE);
     }
     if (inSize < c.dwSdkBufSize) {
         FLK_EXPORT_LOG(SDK_LOG_ERR, "nInBufferSize[%d]< sdk struct size[%d]", inSize, c.dwSdkBufSize);
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     Buffer wire = MakeBuffer(c.dwTempBufSize);
     if (!wire) {
-        return Fail(41, FALSE);
+        return Fail(FLK_ERR_ALLOC_RESOURCE, FALSE);
     }
     c.lpWireBuffer = wire.get();
     if (!chain.convert(&c)) {
@@ -344,7 +344,7 @@ int32_t SetDvrConfigBody(const ConfigChain& chain, int32_t userId, uint32_t comm
         body = MakeBuffer(c.dwTempBufSize + 4);
         if (!body) {
             FLK_EXPORT_LOG(SDK_LOG_ERR, "struCfgParam.struSendProBuf.pBuf alloc failed!");
-            return Fail(41, FALSE);
+            return Fail(FLK_ERR_ALLOC_RESOURCE, FALSE);
         }
         PutBe32(body.get(), uint32_t(channel));
         std::memcpy(body.get() + 4, wire.get(), c.dwTempBufSize);
@@ -412,26 +412,26 @@ int32_t GetDeviceConfigBody(const ConfigChain& chain, int32_t userId, uint32_t c
             return FALSE;
         }
         if (r == -2) {
-            return Fail(17, FALSE);
+            return Fail(FLK_ERR_PARAMETER, FALSE);
         }
         if (r == 1) {
             return Succeed(TRUE);
         }
         if (c.bNeedCond != 0 && MissingConditions(c) && !all) {
-            return Fail(17, FALSE);
+            return Fail(FLK_ERR_PARAMETER, FALSE);
         }
         if (out == nullptr || outSize == 0) {
-            return Fail(17, FALSE);
+            return Fail(FLK_ERR_PARAMETER, FALSE);
         }
         if (outSize < c.dwSdkBufSize && !all) {
             FLK_EXPORT_LOG(SDK_LOG_ERR, "dwOutBufferSize[%d]< sdk outbuffersize[%d]", outSize, c.dwSdkBufSize);
-            return Fail(17, FALSE);
+            return Fail(FLK_ERR_PARAMETER, FALSE);
         }
         if (!staging) {
             staging = MakeBuffer(c.dwSdkBufSize);
             body = MakeBuffer(c.struSendProBuf.dwLen);
             if (!staging || !body) {
-                return Fail(41, FALSE);
+                return Fail(FLK_ERR_ALLOC_RESOURCE, FALSE);
             }
         }
         c.lpSdkBuffer = staging.get();
@@ -458,7 +458,7 @@ int32_t GetDeviceConfigBody(const ConfigChain& chain, int32_t userId, uint32_t c
                         command != 5027) {
                         FLK_EXPORT_LOG(SDK_LOG_ERR, "dwCommToDVR[%#x] dwDVRReturn[%d] != dwTempBufSize[%d]",
                                        c.dwCommToDVR, got, c.dwExpectRecvLen);
-                        return Fail(6, FALSE);
+                        return Fail(FLK_ERR_VERSION_MISMATCH, FALSE);
                     }
                     uint8_t* dest = static_cast<uint8_t*>(out);
                     uint32_t room = outSize;
@@ -466,13 +466,13 @@ int32_t GetDeviceConfigBody(const ConfigChain& chain, int32_t userId, uint32_t c
                         // The device's count word: no more items than a call may name,
                         // and the word itself must have arrived.
                         if (got < 4 || outSize < 4) {
-                            return Fail(6, FALSE);
+                            return Fail(FLK_ERR_VERSION_MISMATCH, FALSE);
                         }
                         c.dwCount = GetBe32(reply);
                         const uint32_t stated =
                             c.dwInterCommand == kFirstByteCountConfig ? __builtin_bswap32(c.dwCount) : c.dwCount;
                         if (stated > kMaxItems) {
-                            return Fail(6, FALSE);
+                            return Fail(FLK_ERR_VERSION_MISMATCH, FALSE);
                         }
                         dest += 4;
                         room -= 4;
@@ -499,7 +499,7 @@ int32_t GetDeviceConfigBody(const ConfigChain& chain, int32_t userId, uint32_t c
                     if (statusList != nullptr && c.dwStatusListSize != 0) {
                         uint64_t at = c.dwStatusOffset != 0 ? c.dwStatusOffset : c.dwTempBufSize;
                         if (at + c.dwStatusListSize > got) {
-                            return Fail(6, FALSE);
+                            return Fail(FLK_ERR_VERSION_MISMATCH, FALSE);
                         }
                         std::memcpy(statusList, reply + at, c.dwStatusListSize);
                         ConvertCfgStatusList(c.dwStatusListSize / 4, statusList, statusList);
@@ -543,18 +543,18 @@ int32_t SetDeviceConfigBody(const ConfigChain& chain, int32_t userId, uint32_t c
         return FALSE;
     }
     if (r == -2) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     if (r == 1) {
         return Succeed(TRUE);
     }
     if (c.bNeedCond != 0 && MissingConditions(c)) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     Buffer wire = MakeBuffer(c.dwTempBufSize);
     Buffer body = MakeBuffer(c.struSendProBuf.dwLen);
     if (!wire || !body) {
-        return Fail(41, FALSE);
+        return Fail(FLK_ERR_ALLOC_RESOURCE, FALSE);
     }
     c.lpWireBuffer = wire.get();
     c.struSendProBuf.pBuf = body.get();
@@ -567,7 +567,7 @@ int32_t SetDeviceConfigBody(const ConfigChain& chain, int32_t userId, uint32_t c
     uint64_t at = uint64_t(c.dwParamOffset) + ((c.dwStatusListSize != 0 || all) ? 4 : 0);
     if (at + c.dwTempBufSize > c.struSendProBuf.dwLen) {
         // The selector's body has no room for the record where it goes.
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     std::memcpy(body.get() + at, wire.get(), c.dwTempBufSize);
     FLK_EXPORT_LOG(SDK_LOG_DBG, "set dwCommToDVR[%#x] dwDVRReturn[%d]  dwoutBufSize[%d]", c.dwCommToDVR, c.dwDVRReturn,
@@ -611,24 +611,24 @@ int32_t SetDeviceConfigExBody(const ConfigChain& chain, int32_t userId, uint32_t
             return FALSE;
         }
         if (r == -2) {
-            return Fail(17, FALSE);
+            return Fail(FLK_ERR_PARAMETER, FALSE);
         }
         if (r == 1) {
             return Succeed(TRUE);
         }
         if (c.bNeedCond != 0 && MissingConditions(c)) {
-            return Fail(17, FALSE);
+            return Fail(FLK_ERR_PARAMETER, FALSE);
         }
         if (!wire) {
             wire = MakeBuffer(c.dwTempBufSize);
             body = MakeBuffer(c.struSendProBuf.dwLen);
             if (!wire || !body) {
-                return Fail(41, FALSE);
+                return Fail(FLK_ERR_ALLOC_RESOURCE, FALSE);
             }
             if (callerList != nullptr && c.dwStatusListSize != 0) {
                 statusBuf = MakeBuffer(c.dwStatusListSize);
                 if (!statusBuf) {
-                    return Fail(41, FALSE);
+                    return Fail(FLK_ERR_ALLOC_RESOURCE, FALSE);
                 }
             }
         }
@@ -643,7 +643,7 @@ int32_t SetDeviceConfigExBody(const ConfigChain& chain, int32_t userId, uint32_t
         }
         uint64_t at = uint64_t(c.dwParamOffset) + (c.dwStatusListSize != 0 ? 4 : 0);
         if (at + c.dwTempBufSize > c.struSendProBuf.dwLen) {
-            return Fail(17, FALSE);
+            return Fail(FLK_ERR_PARAMETER, FALSE);
         }
         std::memcpy(body.get() + at, wire.get(), c.dwTempBufSize);
         FLK_EXPORT_LOG(SDK_LOG_DBG, "set dwCommToDVR[%#x] dwDVRReturn[%d]  dwoutBufSize[%d]", c.dwCommToDVR,
@@ -665,18 +665,18 @@ int32_t SetDeviceConfigExBody(const ConfigChain& chain, int32_t userId, uint32_t
                     if (c.byVarLenReply != 0 && got != c.dwExpectRecvLen) {
                         FLK_EXPORT_LOG(SDK_LOG_ERR, "dwCommToDVR[%#x] dwDVRReturn[%d] != dwTempBufSize[%d]",
                                        c.dwCommToDVR, got, c.dwExpectRecvLen);
-                        return Fail(6, FALSE);
+                        return Fail(FLK_ERR_VERSION_MISMATCH, FALSE);
                     }
                     if (statusBuf) {
                         if (c.dwStatusListSize > got) {
-                            return Fail(6, FALSE);
+                            return Fail(FLK_ERR_VERSION_MISMATCH, FALSE);
                         }
                         std::memcpy(statusBuf.get(), reply, c.dwStatusListSize);
                         ConvertCfgStatusList(c.dwStatusListSize / 4, statusBuf.get(), callerList);
                     }
                     if (c.dwOutPartFlag != 0 && c.lpOutBuffer != nullptr) {
                         if (c.dwStatusListSize > got) {
-                            return Fail(17, FALSE);
+                            return Fail(FLK_ERR_PARAMETER, FALSE);
                         }
                         c.lpOutPart = const_cast<uint8_t*>(reply) + c.dwStatusListSize;
                         if (ConvertSetDeviceConfigExResult(&c) != 0) {
@@ -712,7 +712,7 @@ int32_t Guarded(const char* text, Body body)
             FLK_EXPORT_LOG(SDK_LOG_ERR, "%s", text);
         }
     }
-    return Fail(76, FALSE);
+    return Fail(FLK_ERR_PROGRAM_EXCEPTION, FALSE);
 }
 
 }  // namespace
@@ -726,7 +726,7 @@ int32_t ConfigGetDVRConfig(const ConfigChain& chain, int32_t lUserID, uint32_t d
         return FALSE;
     }
     if (lpOutBuffer == nullptr || dwOutBufferSize == 0 || lpBytesReturned == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     return Guarded(nullptr, [&] {
         return GetDvrConfigBody(chain, lUserID, dwCommand, lChannel, lpOutBuffer, dwOutBufferSize, lpBytesReturned);
@@ -740,7 +740,7 @@ int32_t ConfigSetDVRConfig(const ConfigChain& chain, int32_t lUserID, uint32_t d
         return FALSE;
     }
     if (lpInBuffer == nullptr || dwInBufferSize == 0) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     return Guarded("FLK_SetDVRConfig exception!",
                    [&] { return SetDvrConfigBody(chain, lUserID, dwCommand, lChannel, lpInBuffer, dwInBufferSize); });
@@ -754,7 +754,7 @@ int32_t ConfigGetDeviceConfig(const ConfigChain& chain, int32_t lUserID, uint32_
         return FALSE;
     }
     if (!UserLoggedIn(lUserID) || !CountValid(dwCount)) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     return Guarded(nullptr, [&] {
         return GetDeviceConfigBody(chain, lUserID, dwCommand, dwCount, lpInBuffer, dwInBufferSize, lpStatusList,
@@ -770,7 +770,7 @@ int32_t ConfigSetDeviceConfig(const ConfigChain& chain, int32_t lUserID, uint32_
         return FALSE;
     }
     if (!CountValid(dwCount)) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     return Guarded("FLK_SetDeviceConfig exception!", [&] {
         return SetDeviceConfigBody(chain, lUserID, dwCommand, dwCount, lpInBuffer, dwInBufferSize, lpStatusList,
@@ -785,7 +785,7 @@ int32_t ConfigSetDeviceConfigEx(const ConfigChain& chain, int32_t lUserID, uint3
         return FALSE;
     }
     if (!CountValid(dwCount) || lpInParam == nullptr || lpOutParam == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     return Guarded("FLK_SetDeviceConfigEx exception!",
                    [&] { return SetDeviceConfigExBody(chain, lUserID, dwCommand, dwCount, lpInParam, lpOutParam); });

@@ -62,7 +62,7 @@ bool ExactReply(int32_t userId, uint32_t command, const std::vector<uint8_t>& bo
         return false;
     }
     if (got != n) {
-        SetLastErrorNumber(6);
+        SetLastErrorNumber(FLK_ERR_VERSION_MISMATCH);
         return false;
     }
     return true;
@@ -85,14 +85,14 @@ int32_t FLK_GetRtspConfig(int32_t lUserID, FLK_RTSPCFG* lpOutBuffer, uint32_t dw
         return FALSE;
     }
     if (lpOutBuffer == nullptr || dwOutBufferSize < sizeof(FLK_RTSPCFG)) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     uint8_t reply[60];
     if (!ExactReply(lUserID, 0x20C02, {}, reply, sizeof reply)) {
         return FALSE;
     }
     if (GetBe32(reply) != sizeof(FLK_RTSPCFG)) {
-        return Fail(6, FALSE);
+        return Fail(FLK_ERR_VERSION_MISMATCH, FALSE);
     }
     std::memset(lpOutBuffer, 0, sizeof *lpOutBuffer);
     lpOutBuffer->dwSize = sizeof *lpOutBuffer;
@@ -106,7 +106,7 @@ int32_t FLK_SetRtspConfig(int32_t lUserID, FLK_RTSPCFG* lpInBuffer, uint32_t dwI
         return FALSE;
     }
     if (lpInBuffer == nullptr || dwInBufferSize < sizeof(FLK_RTSPCFG) || lpInBuffer->dwSize != sizeof(FLK_RTSPCFG)) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     std::vector<uint8_t> body(sizeof(FLK_RTSPCFG), 0);
     PutBe32(&body[0], sizeof(FLK_RTSPCFG));
@@ -129,7 +129,7 @@ int32_t FLK_GetScaleCFG(int32_t lUserID, uint32_t* lpOutScale)
         return FALSE;
     }
     if (lpOutScale == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     uint8_t reply[4];
     if (!ExactReply(lUserID, 0x20A04, {}, reply, sizeof reply)) {
@@ -145,7 +145,7 @@ int32_t FLK_GetScaleCFG_V30(int32_t lUserID, FLK_SCALECFG* pScalecfg)
         return FALSE;
     }
     if (pScalecfg == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     FLK_SCALECFG out;
     std::memset(&out, 0, sizeof out);
@@ -162,7 +162,7 @@ int32_t FLK_GetScaleCFG_V30(int32_t lUserID, FLK_SCALECFG* pScalecfg)
             return FALSE;
         }
         if (GetBe32(reply) != sizeof reply) {
-            return Fail(6, FALSE);
+            return Fail(FLK_ERR_VERSION_MISMATCH, FALSE);
         }
         out.dwMajorScale = GetBe32(reply + 4);
         out.dwMinorScale = GetBe32(reply + 8);
@@ -177,7 +177,7 @@ int32_t FLK_SetScaleCFG_V30(int32_t lUserID, FLK_SCALECFG* pScalecfg)
         return FALSE;
     }
     if (pScalecfg == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     if (GetUserCtrl()->GetDevVersionByIndex(lUserID) < kVerMain) {
         return Send(lUserID, 0x20A05, Words({pScalecfg->dwMajorScale}));
@@ -192,7 +192,7 @@ int32_t FLK_SetATMPortCFG(int32_t lUserID, uint16_t wATMPort)
         return FALSE;
     }
     if (wATMPort == 0) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     return Send(lUserID, 0x20A07, {uint8_t(wATMPort >> 8), uint8_t(wATMPort), 0, 0});
 }
@@ -203,7 +203,7 @@ int32_t FLK_GetATMPortCFG(int32_t lUserID, uint16_t* lpOutATMPort)
         return FALSE;
     }
     if (lpOutATMPort == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     uint8_t reply[4];
     if (!ExactReply(lUserID, 0x20A06, {}, reply, sizeof reply)) {
@@ -229,7 +229,7 @@ int32_t FLK_GetBehaviorParamKey(int32_t lUserID, int32_t lChannel, uint32_t dwPa
         return FALSE;
     }
     if (pValue == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     uint8_t reply[4];
     if (!ExactReply(lUserID, 0x10003F, Words({uint32_t(lChannel), dwParameterKey}), reply, sizeof reply)) {
@@ -255,7 +255,7 @@ int32_t FLK_GetSceneMode(int32_t lUserID, int32_t lChannel, uint32_t* pSceneMode
         return FALSE;
     }
     if (pSceneMode == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     uint8_t reply[4];
     if (!ExactReply(lUserID, 0x1000B9, Words({uint32_t(lChannel)}), reply, sizeof reply)) {
@@ -277,7 +277,7 @@ int32_t FLK_GetTransparentParam(int32_t lUserID, char* sSendBuf, uint32_t dwSend
         return FALSE;
     }
     if (sRecvBuf == nullptr || dwRecvSize == 0 || (sSendBuf == nullptr && dwSendSize != 0)) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     uint32_t got = 0;
     if (SimpleCommandToDvr(lUserID, 0xFF1111, sSendBuf, dwSendSize, 0, sRecvBuf, dwRecvSize, &got, 0, 0) != 0) {
@@ -292,7 +292,7 @@ int32_t FLK_SetTransparentParam(int32_t lUserID, char* sSendBuf, uint32_t dwSend
         return FALSE;
     }
     if (sSendBuf == nullptr || dwSendSize == 0) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     const uint8_t* p = reinterpret_cast<const uint8_t*>(sSendBuf);
     return Send(lUserID, 0xFF2222, std::vector<uint8_t>(p, p + dwSendSize));
@@ -304,11 +304,11 @@ int32_t FLK_GetDiskList(int32_t lUserID, FLK_DISKABILITY_LIST* lpDiskList)
         return FALSE;
     }
     if (lpDiskList == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     std::unique_ptr<uint8_t[]> reply(new (std::nothrow) uint8_t[kDiskReplyRoom]());
     if (!reply) {
-        return Fail(41, FALSE);
+        return Fail(FLK_ERR_ALLOC_RESOURCE, FALSE);
     }
     uint32_t got = 0;
     if (Exchange(lUserID, 0x1110E5, {}, reply.get(), kDiskReplyRoom, &got, kDiskListTimeoutMs) != 0) {
@@ -317,7 +317,7 @@ int32_t FLK_GetDiskList(int32_t lUserID, FLK_DISKABILITY_LIST* lpDiskList)
     // The list is built aside, so a refused reply leaves the caller's record as it was.
     std::unique_ptr<FLK_DISKABILITY_LIST> list(new (std::nothrow) FLK_DISKABILITY_LIST());
     if (!list) {
-        return Fail(41, FALSE);
+        return Fail(FLK_ERR_ALLOC_RESOURCE, FALSE);
     }
     if (ConvertDiskListReply(reply.get(), got, reinterpret_cast<uint8_t*>(list.get()), sizeof *list) != 0) {
         return FALSE;
@@ -332,12 +332,12 @@ int32_t FLK_GetScoutInfoList(int32_t lUserID, FLK_SCOUT_INFO_LIST* lpScoutList)
         return FALSE;
     }
     if (lpScoutList == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     std::unique_ptr<uint8_t[]> reply(new (std::nothrow) uint8_t[kScoutReplyRoom]());
     std::unique_ptr<FLK_SCOUT_INFO_LIST> list(new (std::nothrow) FLK_SCOUT_INFO_LIST());
     if (!reply || !list) {
-        return Fail(41, FALSE);
+        return Fail(FLK_ERR_ALLOC_RESOURCE, FALSE);
     }
     uint32_t got = 0;
     if (Exchange(lUserID, 0x1110E6, {}, reply.get(), kScoutReplyRoom, &got) != 0) {
@@ -356,7 +356,7 @@ int32_t FLK_UpdateScoutInfo(int32_t lUserID, FLK_SCOUT_COND* lpCond, FLK_SCOUT_I
         return FALSE;
     }
     if (lpCond == nullptr || lpInfo == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     std::vector<uint8_t> body(kWispUpdateRequestSize, 0);
     if (BuildWispUpdateRequest(lpCond->byData, lpInfo->byData, body.data()) != 0) {
@@ -371,7 +371,7 @@ int32_t FLK_GetIPCProtoList(int32_t lUserID, FLK_IPC_PROTO_LIST* lpProtoList)
         return FALSE;
     }
     if (lpProtoList == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     uint8_t reply[sizeof(FLK_IPC_PROTO_LIST)];
     FLK_IPC_PROTO_LIST out;
@@ -390,7 +390,7 @@ int32_t FLK_GetIPCProtoList(int32_t lUserID, FLK_IPC_PROTO_LIST* lpProtoList)
         return Succeed(TRUE);
     }
     if (GetBe32(reply) != sizeof reply) {
-        return Fail(6, FALSE);
+        return Fail(FLK_ERR_VERSION_MISMATCH, FALSE);
     }
     for (size_t i = 0; i < 50; ++i) {
         const uint8_t* e = reply + 4 + 20 * i;
@@ -410,14 +410,14 @@ int32_t FLK_GetMobileDevStatus(int32_t lUserID, uint32_t dwStatusType, FLK_MOBIL
         return FALSE;
     }
     if (lpStatus == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     uint8_t reply[sizeof(FLK_MOBILE_DEV_STATUS)];
     if (!ExactReply(lUserID, 0x111071, Words({dwStatusType}), reply, sizeof reply)) {
         return FALSE;
     }
     if (GetBe32(reply) != sizeof reply) {
-        return Fail(6, FALSE);
+        return Fail(FLK_ERR_VERSION_MISMATCH, FALSE);
     }
     lpStatus->dwSize = sizeof *lpStatus;
     std::memcpy(lpStatus->byData, reply + 4, sizeof lpStatus->byData);

@@ -119,7 +119,7 @@ int32_t FLK_RealPlay_Card_V30(int32_t lUserID, FLK_CARD_CLIENT* lpCardInfo, int3
     }
     if (lpCardInfo == nullptr ||
         static_cast<int64_t>(lChannelNum) > static_cast<int64_t>(g_cardChannels.load()) - 1) {
-        return Fail(17, -1);
+        return Fail(FLK_ERR_PARAMETER, -1);
     }
     PREVIEW_PARA para;
     std::memset(&para, 0, sizeof para);

@@ -10,7 +10,7 @@ extern "C" {
 int32_t FLK_StartEmailTest(int32_t lUserID)
 {
     if (!Started()) {
-        return Fail(3, -1);
+        return Fail(FLK_ERR_NOT_INIT, -1);
     }
     if (!UserLoggedIn(lUserID)) {
         return -1;
@@ -33,7 +33,7 @@ int32_t FLK_GetEmailTestProgress(int32_t lEmailTestHandle, uint32_t* pState)
         return FALSE;
     }
     if (pState == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     if (GetEmailTestEngineInstance()->GetEmailTestProgress(lEmailTestHandle, pState) != 0) {
         return FALSE;

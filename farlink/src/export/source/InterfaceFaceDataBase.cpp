@@ -87,7 +87,7 @@ Buffer Alloc(uint64_t size, const char* text)
     Buffer b(static_cast<uint8_t*>(size <= 0xFFFFFFFFull ? std::calloc(1, size_t(size != 0 ? size : 1)) : nullptr));
     if (!b) {
         FLK_EXPORT_LOG(SDK_LOG_ERR, text, errno);
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
     }
     return b;
 }
@@ -134,19 +134,19 @@ void CopyOut(uint8_t* to, const uint8_t* from, uint32_t length)
 int32_t SendBlackList(int32_t userId, int32_t listId, FLK_BLACKLIST_PARA* para, uint32_t command, const char* text)
 {
     if (para == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     FACE_BLACKLIST_PARA* api = reinterpret_cast<FACE_BLACKLIST_PARA*>(para);
     uint64_t length = 4 + uint64_t(kBlackListParaWire);
     for (const FACE_PIC_DESC& d : api->struPic) {
         length += uint64_t(d.dwFirstLength) + d.dwSecondLength;
         if ((d.dwFirstLength != 0 && d.pFirst == nullptr) || (d.dwSecondLength != 0 && d.pSecond == nullptr)) {
-            return Fail(17, FALSE);
+            return Fail(FLK_ERR_PARAMETER, FALSE);
         }
     }
     // The request head carries a 32-bit length.
     if (length > 0xFFFFFFFFull) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     Buffer body = Alloc(length, text);
     if (!body) {
@@ -176,7 +176,7 @@ int32_t SendRecord(int32_t userId, uint32_t command, bool withId, int32_t id, vo
                    uint32_t wireSize, int (*conv)(WireSpan, ApiSpan, int))
 {
     if (record == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     std::vector<uint8_t> body((withId ? 4 : 0) + wireSize, 0);
     if (withId) {
@@ -219,7 +219,7 @@ FLK_API int32_t FLK_GetBlackListPicture(int32_t lUserID, int32_t lListID, FLK_BL
         return FALSE;
     }
     if (lpPicture == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     Buffer reply = Alloc(kReplySize, "FLK_GetBlackListPicture alloc memory failed[syserr: %d]");
     if (!reply) {
@@ -240,7 +240,7 @@ FLK_API int32_t FLK_GetBlackListPicture(int32_t lUserID, int32_t lListID, FLK_BL
         lengths.push_back(d.dwSecondLength);
     }
     if (uint64_t(got) >= kBlackListPictureWire && !PicturesInside(kBlackListPictureWire, lengths, uint64_t(got))) {
-        return Fail(6, FALSE);
+        return Fail(FLK_ERR_VERSION_MISMATCH, FALSE);
     }
     if (rc != 0) {
         return FALSE;
@@ -271,7 +271,7 @@ FLK_API int32_t FLK_GetFaceMatchPic(int32_t lUserID, void* lpMatchCond, FLK_FACE
         return FALSE;
     }
     if (lpMatchCond == nullptr || lpMatchPic == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     uint8_t body[36] = {};
     if (ConvertFaceMatchPicCond(WireSpan{body, sizeof body}, ApiSpan{static_cast<uint8_t*>(lpMatchCond), 36}, 0) != 0) {
@@ -290,7 +290,7 @@ FLK_API int32_t FLK_GetFaceMatchPic(int32_t lUserID, void* lpMatchCond, FLK_FACE
     const int rc = ConvertFaceMatchPic(WireSpan{reply.get(), uint64_t(got)}, &local, 1);
     if (uint64_t(got) >= kFaceMatchPicWire &&
         !PicturesInside(kFaceMatchPicWire, {local.dwFirstLength, local.dwSecondLength}, uint64_t(got))) {
-        return Fail(6, FALSE);
+        return Fail(FLK_ERR_VERSION_MISMATCH, FALSE);
     }
     if (rc != 0) {
         return FALSE;
@@ -310,7 +310,7 @@ FLK_API int32_t FLK_FindMatchPicture(int32_t lUserID, void* lpMatchCond, FLK_FIN
         return FALSE;
     }
     if (lpMatchCond == nullptr || lpResult == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     uint8_t body[80] = {};
     if (ConvertFindMatchPicCond(WireSpan{body, sizeof body}, ApiSpan{static_cast<uint8_t*>(lpMatchCond), 80}, 0) != 0) {
@@ -329,7 +329,7 @@ FLK_API int32_t FLK_FindMatchPicture(int32_t lUserID, void* lpMatchCond, FLK_FIN
     std::memset(&local, 0, sizeof local);
     const int rc = ConvertFindMatchPicResult(WireSpan{reply.get(), uint64_t(got)}, &local, 1);
     if (uint64_t(got) >= kFindMatchResultWire && !PicturesInside(kFindMatchResultWire, {local.dwPicLength}, uint64_t(got))) {
-        return Fail(6, FALSE);
+        return Fail(FLK_ERR_VERSION_MISMATCH, FALSE);
     }
     if (rc != 0) {
         FLK_EXPORT_LOG(SDK_LOG_ERR, "FLK_FindMatchPicture reply refused[%u]", FLK_GetLastError());
@@ -348,7 +348,7 @@ FLK_API int32_t FLK_FindBackgroundPic(int32_t lUserID, int32_t lChannel, char* l
         return FALSE;
     }
     if (lpBuffer == nullptr || lpReturnedLength == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     Buffer reply = Alloc(kReplySize, "FindBackgroundPic alloc memory failed[syserr: %d]");
     if (!reply) {
@@ -363,7 +363,7 @@ FLK_API int32_t FLK_FindBackgroundPic(int32_t lUserID, int32_t lChannel, char* l
     const uint8_t* r = reply.get();
     const uint32_t length = uint32_t(r[0]) << 24 | uint32_t(r[1]) << 16 | uint32_t(r[2]) << 8 | r[3];
     if (got < 4 || !PicturesInside(4, {length}, uint64_t(got))) {
-        return Fail(6, FALSE);
+        return Fail(FLK_ERR_VERSION_MISMATCH, FALSE);
     }
     std::memcpy(lpBuffer, r + 4, length);
     *lpReturnedLength = length;
@@ -435,11 +435,11 @@ FLK_API int32_t FLK_FindDataBase(int32_t lUserID, void* lpFindCond)
         return -1;
     }
     if (lpFindCond == nullptr) {
-        return Fail(17, -1);
+        return Fail(FLK_ERR_PARAMETER, -1);
     }
     CNetSearchEngine* engine = GetNetSearchEngineInstance();
     if (engine->Init(kSearchKindLog) != 0) {
-        return Fail(41, -1);
+        return Fail(FLK_ERR_ALLOC_RESOURCE, -1);
     }
     SEARCH_START_INFO info{};
     info.dwRes1 = 1;
@@ -460,7 +460,7 @@ FLK_API int32_t FLK_FindNextDataBase(int32_t lFindHandle, void* lpDataBase)
         return -1;
     }
     if (lpDataBase == nullptr) {
-        return Fail(17, -1);
+        return Fail(FLK_ERR_PARAMETER, -1);
     }
     int32_t status = 0;
     if (GetNetSearchEngineInstance()->FindNext(lFindHandle, kSearchKindLog, lpDataBase, kListRecordSize, &status) !=
@@ -483,7 +483,7 @@ int32_t StartFaceSearch(int32_t userId, const int32_t* value, const void* cond, 
         return -1;
     }
     if (cond == nullptr) {
-        return Fail(17, -1);
+        return Fail(FLK_ERR_PARAMETER, -1);
     }
     if (!UserLoggedIn(userId)) {
         return -1;
@@ -507,7 +507,7 @@ int32_t StartFaceSearch(int32_t userId, const int32_t* value, const void* cond, 
         return -1;
     }
     if (handle != -1) {
-        SetLastErrorNumber(0);
+        SetLastErrorNumber(FLK_ERR_NONE);
     }
     return handle;
 }
@@ -518,7 +518,7 @@ int32_t Progress(int32_t handle, uint32_t* progress)
         return FALSE;
     }
     if (progress == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     if (GetFaceSearchEngineInstance()->GetFaceSearchState(handle, progress) != 0) {
         return FALSE;

@@ -35,14 +35,14 @@ int32_t FLK_UploadFile_V40(int32_t lUserID, uint32_t dwUploadType, void* lpInBuf
                            const char* sFileName, void* lpOutBuffer, uint32_t dwOutBufferSize)
 {
     if (!Started()) {
-        return Fail(3, -1);
+        return Fail(FLK_ERR_NOT_INIT, -1);
     }
     if (!UserLoggedIn(lUserID)) {
-        return Fail(17, -1);
+        return Fail(FLK_ERR_PARAMETER, -1);
     }
     const uint32_t command = UploadCommand(dwUploadType, lpOutBuffer, dwOutBufferSize);
     if (command == 0 || sFileName == nullptr) {
-        return Fail(17, -1);
+        return Fail(FLK_ERR_PARAMETER, -1);
     }
     CInquestUploadEngine* engine = GetInquestUploadEngineInstance();
     engine->Init();
@@ -65,7 +65,7 @@ int32_t FLK_UploadFile(int32_t lUserID, uint32_t dwUploadType, void* lpInBuffer,
 int32_t FLK_GetUploadState(int32_t lUploadHandle, uint32_t* pProgress)
 {
     if (!Started()) {
-        return Fail(3, -1);
+        return Fail(FLK_ERR_NOT_INIT, -1);
     }
     CInquestUploadEngine* engine = GetInquestUploadEngineInstance();
     int32_t state = -1;
@@ -83,7 +83,7 @@ int32_t FLK_GetUploadState(int32_t lUploadHandle, uint32_t* pProgress)
 int32_t FLK_UploadClose(int32_t lUploadHandle)
 {
     if (!Started()) {
-        return Fail(3, FALSE);
+        return Fail(FLK_ERR_NOT_INIT, FALSE);
     }
     CInquestUploadEngine* engine = GetInquestUploadEngineInstance();
     if (engine->UploadClose(lUploadHandle) != 0) {
@@ -98,13 +98,13 @@ int32_t FLK_StartDownload(int32_t lUserID, uint32_t dwDownloadType, void* lpInBu
                           const char* sFileName)
 {
     if (!Started()) {
-        return Fail(3, -1);
+        return Fail(FLK_ERR_NOT_INIT, -1);
     }
     if (!UserLoggedIn(lUserID)) {
         return -1;
     }
     if (sFileName == nullptr || BoundedLength(sFileName, kDownloadNameMax) > kDownloadNameMax) {
-        return Fail(17, -1);
+        return Fail(FLK_ERR_PARAMETER, -1);
     }
     DownloadEngineInit();
     int32_t handle = -1;
@@ -117,7 +117,7 @@ int32_t FLK_StartDownload(int32_t lUserID, uint32_t dwDownloadType, void* lpInBu
 int32_t FLK_GetDownloadState(int32_t lDownloadHandle, uint32_t* pProgress)
 {
     if (!Started()) {
-        return Fail(3, -1);
+        return Fail(FLK_ERR_NOT_INIT, -1);
     }
     uint32_t state = 0xFFFFFFFFu;
     uint32_t progress = 0xFFFFFFFFu;
@@ -137,7 +137,7 @@ int32_t FLK_GetDownloadState(int32_t lDownloadHandle, uint32_t* pProgress)
 int32_t FLK_StopDownload(int32_t lHandle)
 {
     if (!Started()) {
-        return Fail(3, FALSE);
+        return Fail(FLK_ERR_NOT_INIT, FALSE);
     }
     if (StopDownload(lHandle) != 0) {
         return FALSE;

@@ -33,7 +33,7 @@ int32_t FLK_GetFormatProgress(int32_t lFormatHandle, int32_t* pCurrentFormatDisk
         return FALSE;
     }
     if (pCurrentFormatDisk == nullptr || pCurrentDiskPos == nullptr || pFormatStatic == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     if (GetNetFormatEngineInstance()->GetFormatProgress(lFormatHandle, pCurrentFormatDisk, pCurrentDiskPos,
                                                         pFormatStatic) != 0) {

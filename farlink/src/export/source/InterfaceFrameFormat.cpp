@@ -95,7 +95,7 @@ int32_t FLK_ClientGetframeformat(int32_t lUserID, FLK_FRAMEFORMAT* lpFrameFormat
         return FALSE;
     }
     if (lpFrameFormat == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     uint8_t api[kFrameFormatApi];
     if (!GetOldFrame(lUserID, api)) {
@@ -111,7 +111,7 @@ int32_t FLK_ClientSetframeformat(int32_t lUserID, FLK_FRAMEFORMAT* lpFrameFormat
         return FALSE;
     }
     if (lpFrameFormat == nullptr || lpFrameFormat->dwSize != kFrameFormatApi) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     FLK_FRAMEFORMAT copy = *lpFrameFormat;
     return SetOldFrame(lUserID, reinterpret_cast<uint8_t*>(&copy));
@@ -123,7 +123,7 @@ int32_t FLK_ClientGetframeformat_V30(int32_t lUserID, FLK_FRAMEFORMAT_V30* lpFra
         return FALSE;
     }
     if (lpFrameFormat == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     uint8_t api[kFrameFormatV30Api] = {};
     if (MainForm(lUserID)) {
@@ -148,7 +148,7 @@ int32_t FLK_ClientSetframeformat_V30(int32_t lUserID, FLK_FRAMEFORMAT_V30* lpFra
         return FALSE;
     }
     if (lpFrameFormat == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     FLK_FRAMEFORMAT_V30 copy = *lpFrameFormat;
     uint8_t* api = reinterpret_cast<uint8_t*>(&copy);
@@ -172,16 +172,16 @@ int32_t FLK_GetAtmFrameFormat_V30(int32_t lUserID, int32_t lChannel, FLK_ATM_FRA
         return FALSE;
     }
     if (lpFrameFormat == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     std::unique_ptr<uint8_t[]> api(new (std::nothrow) uint8_t[kAtmFrameFormatV30Api]());
     if (!api) {
-        return Fail(41, FALSE);
+        return Fail(FLK_ERR_ALLOC_RESOURCE, FALSE);
     }
     if (MainForm(lUserID)) {
         std::unique_ptr<uint8_t[]> wire(new (std::nothrow) uint8_t[kAtmFrameFormatV30Wire]());
         if (!wire) {
-            return Fail(41, FALSE);
+            return Fail(FLK_ERR_ALLOC_RESOURCE, FALSE);
         }
         if (!ExactReply(lUserID, kCmdFrameV30Get, Words({uint32_t(lChannel)}), wire.get(), kAtmFrameFormatV30Wire) ||
             ConvertAtmFrameFormatV30(wire.get(), api.get(), 1) != 0) {
@@ -206,11 +206,11 @@ int32_t FLK_SetAtmFrameFormat_V30(int32_t lUserID, int32_t lChannel, FLK_ATM_FRA
         return FALSE;
     }
     if (lpFrameFormat == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     std::unique_ptr<uint8_t[]> api(new (std::nothrow) uint8_t[kAtmFrameFormatV30Api]);
     if (!api) {
-        return Fail(41, FALSE);
+        return Fail(FLK_ERR_ALLOC_RESOURCE, FALSE);
     }
     std::memcpy(api.get(), lpFrameFormat, kAtmFrameFormatV30Api);
     if (MainForm(lUserID)) {
@@ -242,18 +242,18 @@ int32_t FLK_GetAtmProtocol(int32_t lUserID, FLK_ATM_PROTOCOL* lpAtmProtocol)
         return FALSE;
     }
     if (lpAtmProtocol == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     std::unique_ptr<FLK_ATM_PROTOCOL> out(new (std::nothrow) FLK_ATM_PROTOCOL());
     if (!out) {
-        return Fail(41, FALSE);
+        return Fail(FLK_ERR_ALLOC_RESOURCE, FALSE);
     }
     if (!MainForm(lUserID)) {
         BuiltInAtmProtocols(*out);
     } else {
         std::unique_ptr<uint8_t[]> wire(new (std::nothrow) uint8_t[kAtmProtocolLength]());
         if (!wire) {
-            return Fail(41, FALSE);
+            return Fail(FLK_ERR_ALLOC_RESOURCE, FALSE);
         }
         if (!ExactReply(lUserID, kCmdAtmProtocol, {}, wire.get(), kAtmProtocolLength) ||
             ConvertAtmProtocol(wire.get(), reinterpret_cast<uint8_t*>(out.get()), 1) != 0) {

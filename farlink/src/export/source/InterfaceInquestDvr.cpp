@@ -87,7 +87,7 @@ bool Ask(int32_t userId, uint32_t command, const uint8_t* body, uint32_t length,
         return false;
     }
     if (got != size) {
-        SetLastErrorNumber(6);
+        SetLastErrorNumber(FLK_ERR_VERSION_MISMATCH);
         return false;
     }
     return true;
@@ -147,7 +147,7 @@ int32_t SendValueV30(int32_t userId, const void* room, uint32_t value, uint32_t 
         return FALSE;
     }
     if (room == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     if (Version(userId) < kVerRoomHeader) {
         return SendValue(userId, oldCommand, value);
@@ -195,7 +195,7 @@ int32_t FLK_InquestGetCDRWScheme(int32_t lUserID, void* lpScheme)
         return FALSE;
     }
     if (lpScheme == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     return GetRecord(lUserID, kCmdGetScheme, nullptr, 0, 0, kInquestCDRWSchemeSize, &ConvertInquestCDRWScheme,
                      lpScheme);
@@ -207,7 +207,7 @@ int32_t FLK_InquestSetCDRWScheme(int32_t lUserID, void* lpScheme)
         return FALSE;
     }
     if (lpScheme == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     return SetRecord(lUserID, kCmdSetScheme, nullptr, kInquestCDRWSchemeSize, &ConvertInquestCDRWScheme, lpScheme);
 }
@@ -218,7 +218,7 @@ int32_t FLK_InquestDeleteFile(int32_t lUserID, void* lpFileList)
         return FALSE;
     }
     if (lpFileList == nullptr || EmptyFileList(lpFileList)) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     return SetRecord(lUserID, kCmdDeleteFile, nullptr, kInquestFileListSize, &ConvertInquestFileList, lpFileList);
 }
@@ -229,7 +229,7 @@ int32_t FLK_InquestCDWByFile(int32_t lUserID, void* lpFileList)
         return FALSE;
     }
     if (lpFileList == nullptr || EmptyFileList(lpFileList)) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     return SetRecord(lUserID, kCmdCdwByFile, nullptr, kInquestFileListSize, &ConvertInquestFileList, lpFileList);
 }
@@ -244,7 +244,7 @@ int32_t FLK_InquestGetCDWState(int32_t lUserID, void* lpState)
         return FALSE;
     }
     if (lpState == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     return GetRecord(lUserID, kCmdGetCdwState, nullptr, 0, kBurnStateTimeoutMs, kInquestCDWStateSize,
                      &ConvertInquestCDWState, lpState);
@@ -256,7 +256,7 @@ int32_t FLK_InquestGetPIPStatus(int32_t lUserID, void* lpStatus)
         return FALSE;
     }
     if (lpStatus == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     return GetRecord(lUserID, kCmdGetPip, nullptr, 0, 0, kInquestPIPStatusSize, &ConvertInquestPIPStatus, lpStatus);
 }
@@ -267,7 +267,7 @@ int32_t FLK_InquestSetPIPStatus(int32_t lUserID, void* lpStatus)
         return FALSE;
     }
     if (lpStatus == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     return SetRecord(lUserID, kCmdSetPip, nullptr, kInquestPIPStatusSize, &ConvertInquestPIPStatus, lpStatus);
 }
@@ -278,7 +278,7 @@ int32_t FLK_InquestCheckSecretKey(int32_t lUserID, uint32_t* pSecretSet)
         return FALSE;
     }
     if (pSecretSet == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     return ReadWord(lUserID, kCmdCheckSecretKey, nullptr, 0, pSecretSet);
 }
@@ -289,7 +289,7 @@ int32_t FLK_InquestSetSecretKey(int32_t lUserID, void* lpSecretKey)
         return FALSE;
     }
     if (lpSecretKey == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     return SetRecord(lUserID, kCmdSetSecretKey, nullptr, kInquestSecretKeySize, &ConvertInquestSecretKey,
                      lpSecretKey);
@@ -315,7 +315,7 @@ int32_t FLK_InquestGetEncryptState(int32_t lUserID, uint32_t dwChannel, uint32_t
         return FALSE;
     }
     if (pEncryptState == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     uint8_t body[4];
     PutBe32(body, dwChannel);
@@ -328,7 +328,7 @@ int32_t FLK_InquestDeleteFile_V30(int32_t lUserID, void* lpInquestRoom, void* lp
         return FALSE;
     }
     if (lpInquestRoom == nullptr || lpFileList == nullptr || EmptyFileList(lpFileList)) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     if (Version(lUserID) < kVerRoomHeader) {
         return SetRecord(lUserID, kCmdDeleteFile, nullptr, kInquestFileListSize, &ConvertInquestFileList, lpFileList);
@@ -343,7 +343,7 @@ int32_t FLK_InquestGetPIPStatus_V30(int32_t lUserID, void* lpInquestRoom, void* 
         return FALSE;
     }
     if (lpInquestRoom == nullptr || lpStatus == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     if (Version(lUserID) < kVerRoomHeader) {
         return GetRecord(lUserID, kCmdGetPip, nullptr, 0, 0, kInquestPIPStatusSize, &ConvertInquestPIPStatus,
@@ -360,7 +360,7 @@ int32_t FLK_InquestSetPIPStatus_V30(int32_t lUserID, void* lpInquestRoom, void* 
         return FALSE;
     }
     if (lpInquestRoom == nullptr || lpStatus == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     if (Version(lUserID) < kVerRoomHeader) {
         return SetRecord(lUserID, kCmdSetPip, nullptr, kInquestPIPStatusSize, &ConvertInquestPIPStatus, lpStatus);
@@ -375,7 +375,7 @@ int32_t FLK_InquestGetPIPStatus_V40(int32_t lUserID, void* lpInquestRoom, void* 
         return FALSE;
     }
     if (lpInquestRoom == nullptr || lpStatus == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     const uint32_t version = Version(lUserID);
     if (version < kVerRoomHeader) {
@@ -397,7 +397,7 @@ int32_t FLK_InquestSetPIPStatus_V40(int32_t lUserID, void* lpInquestRoom, void* 
         return FALSE;
     }
     if (lpInquestRoom == nullptr || lpStatus == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     const uint32_t version = Version(lUserID);
     if (version < kVerRoomHeader) {
@@ -418,7 +418,7 @@ int32_t FLK_InquestGetSystemInfo(int32_t lUserID, void* lpSystemInfo)
         return FALSE;
     }
     if (lpSystemInfo == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     return GetRecord(lUserID, kCmdGetSystemInfo, nullptr, 0, 0, kInquestSystemInfoSize, &ConvertInquestSystemInfo,
                      lpSystemInfo);
@@ -430,7 +430,7 @@ int32_t FLK_InquestSetSystemInfo(int32_t lUserID, void* lpSystemInfo)
         return FALSE;
     }
     if (lpSystemInfo == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     return SetRecord(lUserID, kCmdSetSystemInfo, nullptr, kInquestSystemInfoSize, &ConvertInquestSystemInfo,
                      lpSystemInfo);
@@ -442,7 +442,7 @@ int32_t FLK_InquestSendMessage(int32_t lUserID, void* lpInquestRoom, void* lpMes
         return FALSE;
     }
     if (lpInquestRoom == nullptr || lpMessage == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     std::vector<uint8_t> body = RoomRequest(lpInquestRoom, kMessageField);
     std::memcpy(&body[kRoomHeaderSize], lpMessage, kMessageSize);
@@ -468,7 +468,7 @@ int32_t FLK_InquestGetCDWState_V30(int32_t lUserID, void* lpInquestRoom, void* l
         return FALSE;
     }
     if (lpInquestRoom == nullptr || lpState == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     if (Version(lUserID) < kVerRoomHeader) {
         return GetRecord(lUserID, kCmdGetCdwState, nullptr, 0, kBurnStateTimeoutMs, kInquestCDWStateSize,
@@ -487,7 +487,7 @@ int32_t FLK_InquestGetDeviceVersion(int32_t lUserID, uint8_t* pVersion4)
         return FALSE;
     }
     if (pVersion4 == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     std::memset(pVersion4, 0, 4);
     uint8_t reply[kVersionReplySize];
@@ -513,7 +513,7 @@ int32_t FLK_SetSDKSecretKey(int32_t lUserID, const char* sSecretKey)
         return FALSE;
     }
     if (sSecretKey == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     GetUserCtrl()->SetStreamKeyByIndex(lUserID, sSecretKey);
     return TRUE;
@@ -525,7 +525,7 @@ int32_t FLK_InquestUploadFile(int32_t lUserID, const char* sFileName)
         return -1;
     }
     if (sFileName == nullptr) {
-        return Fail(17, -1);
+        return Fail(FLK_ERR_PARAMETER, -1);
     }
     if (!UserLoggedIn(lUserID)) {
         return -1;
@@ -539,7 +539,7 @@ int32_t FLK_InquestUploadFile_V30(int32_t lUserID, void* lpInquestRoom, const ch
         return -1;
     }
     if (lpInquestRoom == nullptr || sFileName == nullptr) {
-        return Fail(17, -1);
+        return Fail(FLK_ERR_PARAMETER, -1);
     }
     if (!UserLoggedIn(lUserID)) {
         return -1;
@@ -568,7 +568,7 @@ int32_t FLK_InquestGetUploadState(int32_t lUploadHandle, uint32_t* pProgress)
         return -1;
     }
     if (pProgress == nullptr) {
-        return Fail(17, -1);
+        return Fail(FLK_ERR_PARAMETER, -1);
     }
     CInquestUploadEngine* engine = GetInquestUploadEngineInstance();
     int32_t state = -1;

@@ -125,7 +125,7 @@ int32_t FLK_StartRecvNakedDataListen(uint32_t dwType, FLK_NAKED_DATA_PARAM* lpPa
         return -1;
     }
     if (lpParam == nullptr) {
-        return Fail(17, -1);
+        return Fail(FLK_ERR_PARAMETER, -1);
     }
     uint32_t addr = 0;
     GetGlobalCtrl()->GetValidIPv4Addr(&addr);

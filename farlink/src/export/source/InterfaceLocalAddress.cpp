@@ -11,7 +11,7 @@ int32_t FLK_GetLocalIP(char strIP[16][16], uint32_t* pValidNum, int32_t* pEnable
         return FALSE;
     }
     if (strIP == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     GlobalCtrl* g = GetGlobalCtrl();
     // A failed refresh leaves the table of the last one.
@@ -41,7 +41,7 @@ int32_t FLK_GetLocalIPv6(uint8_t strIP[16][16], uint32_t* pValidNum, int32_t* pE
         return FALSE;
     }
     if (strIP == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     GlobalCtrl* g = GetGlobalCtrl();
     g->GetLocalIP();

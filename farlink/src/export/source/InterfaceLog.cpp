@@ -43,7 +43,7 @@ int32_t FLK_SetLogToFile(int32_t nLogLevel, const char* strLogDir, int32_t bAuto
     CLogModule* log = GetLogModule();
     // The switch file, while it exists, decides everything about the log.
     if (log->IsLogSwitchFileUsed() != 0) {
-        return Fail(103, FALSE);
+        return Fail(FLK_ERR_LOG_SWITCH_FILE_IN_USE, FALSE);
     }
     SetLevelWhenValid(nLogLevel);
     SwitchTarget(CLogModule::kDebugger, nLogLevel != 0);

@@ -47,7 +47,7 @@ int NormaliseAddress(const char* given, char out[kAddressText])
     }
     addrinfo* list = nullptr;
     if (getaddrinfo(given, nullptr, nullptr, &list) != 0 || list == nullptr) {
-        return Fail(17, -1);
+        return Fail(FLK_ERR_PARAMETER, -1);
     }
     for (addrinfo* a = list; a != nullptr && out[0] == 0; a = a->ai_next) {
         char text[kAddressText] = {0};
@@ -61,7 +61,7 @@ int NormaliseAddress(const char* given, char out[kAddressText])
         }
     }
     freeaddrinfo(list);
-    return out[0] != 0 ? 0 : Fail(17, -1);
+    return out[0] != 0 ? 0 : Fail(FLK_ERR_PARAMETER, -1);
 }
 
 // The device address of a normalised text; one that is no address is the
@@ -108,7 +108,7 @@ int LogoffDevice(int32_t userId)
 int32_t LoginAsynchronously(const FLK_LOGIN_PARAM* p, USER_LOGIN_DATA* data)
 {
     if (p->cbLoginResult == nullptr) {
-        return Fail(17, -1);
+        return Fail(FLK_ERR_PARAMETER, -1);
     }
     UserCtrl* users = GetUserCtrl();
     int32_t id = -1;
@@ -122,7 +122,7 @@ int32_t LoginAsynchronously(const FLK_LOGIN_PARAM* p, USER_LOGIN_DATA* data)
     item->cbLoginResult = p->cbLoginResult;
     item->pUser = p->pUser;
     item->lUserID.store(id);
-    SetLastErrorNumber(0);
+    SetLastErrorNumber(FLK_ERR_NONE);
     if (PostAsynLogonWork(table, id) != 0) {
         // Nothing will ever end this login: the reserved entry goes again, so no
         // logout waits for it.
@@ -232,7 +232,7 @@ int32_t FLK_Login_V40(FLK_LOGIN_PARAM* pLoginInfo, FLK_DEVICE_INFO* lpDeviceInfo
         return -1;
     }
     if (pLoginInfo == nullptr) {
-        return Fail(17, -1);
+        return Fail(FLK_ERR_PARAMETER, -1);
     }
     pLoginInfo->sDeviceAddress[kAddressChars] = 0;
     pLoginInfo->sUserName[kUserNameChars] = 0;
@@ -240,7 +240,7 @@ int32_t FLK_Login_V40(FLK_LOGIN_PARAM* pLoginInfo, FLK_DEVICE_INFO* lpDeviceInfo
     char text[kAddressText];
     NormaliseAddress(pLoginInfo->sDeviceAddress, text);
     if (text[0] == '0' || (std::strchr(text, ':') == nullptr && std::strlen(text) > 16)) {
-        return Fail(17, -1);
+        return Fail(FLK_ERR_PARAMETER, -1);
     }
 
     USER_LOGIN_DATA data;
@@ -267,7 +267,7 @@ int32_t FLK_Login_V30(const char* sDVRIP, uint16_t wDVRPort, const char* sUserNa
         BoundedLength(sDVRIP, kAddressChars) > kAddressChars ||
         BoundedLength(sUserName, kUserNameChars) > kUserNameChars ||
         BoundedLength(sPassword, kPasswordChars) > kPasswordChars) {
-        return Fail(17, -1);
+        return Fail(FLK_ERR_PARAMETER, -1);
     }
     FLK_LOGIN_PARAM param;
     WipeOnExit wipe(&param, sizeof param);
@@ -313,14 +313,14 @@ int32_t FLK_GetDVRIPByResolveSvr_EX(const char* sServerIP, uint16_t wServerPort,
         return FALSE;
     }
     if (sServerIP == nullptr || BoundedLength(sServerIP, kAddressChars) > kAddressChars) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     char server[kAddressText];
     NormaliseAddress(sServerIP, server);
     if (server[0] == '0' || sGetIP == nullptr || dwPort == nullptr || (wDVRNameLen == 0 && wDVRSerialLen == 0) ||
         (sDVRName == nullptr && sDVRSerialNumber == nullptr) || (wDVRNameLen != 0 && sDVRName == nullptr) ||
         wDVRNameLen > 64 || (wDVRSerialLen != 0 && sDVRSerialNumber == nullptr) || wDVRSerialLen > 48) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     // Terminated copies: the caller's texts are bytes of the given lengths.
     char name[65] = {0};
@@ -360,7 +360,7 @@ int32_t FLK_GetDVRIPByResolveSvr_EX(const char* sServerIP, uint16_t wServerPort,
         return byHttp();
     }
     if (result.byReplyKind != 1) {
-        return Fail(9, FALSE);
+        return Fail(FLK_ERR_NETWORK_RECV, FALSE);
     }
     std::memcpy(sGetIP, result.struAddress.sAddress, sizeof result.struAddress.sAddress);
     sGetIP[sizeof result.struAddress.sAddress - 1] = 0;
@@ -384,14 +384,14 @@ int32_t FLK_GetDVRNAMEByResolveSvr(const char* sServerIP, uint16_t wServerPort, 
     }
     if (sServerIP == nullptr || sIP == nullptr || BoundedLength(sServerIP, kAddressChars) > kAddressChars ||
         BoundedLength(sIP, kAddressChars) > kAddressChars) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     char server[kAddressText];
     char device[kAddressText];
     NormaliseAddress(sServerIP, server);
     NormaliseAddress(sIP, device);
     if (server[0] == '0' || device[0] == '0' || sDVRName == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     RESOLVE_QUERY query;
     std::memset(&query, 0, sizeof query);
@@ -404,7 +404,7 @@ int32_t FLK_GetDVRNAMEByResolveSvr(const char* sServerIP, uint16_t wServerPort, 
         return FALSE;
     }
     if (result.byReplyKind != 3) {
-        return Fail(29, FALSE);
+        return Fail(FLK_ERR_OPERATION_FAIL, FALSE);
     }
     size_t n = strnlen(result.sName, sizeof result.sName - 1);
     std::memcpy(sDVRName, result.sName, n);

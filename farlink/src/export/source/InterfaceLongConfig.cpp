@@ -184,7 +184,7 @@ int Convert(const REMOTE_CONFIG_ROW& row, COMMAND_CONTEXT* ctx)
             }
         }
         FLK_EXPORT_LOG(SDK_LOG_ERR, "remote config %u: %s is not available", row.apiCommand, row.converter);
-        SetLastErrorNumber(23);
+        SetLastErrorNumber(FLK_ERR_NOT_SUPPORT);
         return -1;
     case V::Recorder:
         if (StartCondConverter conv = FindStartCondConverter(row.apiCommand)) {
@@ -192,7 +192,7 @@ int Convert(const REMOTE_CONFIG_ROW& row, COMMAND_CONTEXT* ctx)
                         ApiSpan{static_cast<uint8_t*>(const_cast<void*>(ctx->cond)), ctx->condSize}, 0);
         }
         FLK_EXPORT_LOG(SDK_LOG_ERR, "remote config %u: %s is not available", row.apiCommand, row.converter);
-        SetLastErrorNumber(23);
+        SetLastErrorNumber(FLK_ERR_NOT_SUPPORT);
         return -1;
     case V::NoConverter:
         break;
@@ -218,18 +218,18 @@ FLK_API int32_t FLK_StartRemoteConfig(int32_t lUserID, uint32_t dwCommand, void*
     ctx.condSize = dwInBufferLen;
     const REMOTE_CONFIG_ROW* row = FindRow(dwCommand);
     if (row == nullptr || !ApplyRule(*row, &ctx)) {
-        return Fail(17, -1);
+        return Fail(FLK_ERR_PARAMETER, -1);
     }
     ctx.deviceCommand = row->deviceCommand;
     if (ctx.cond != nullptr && ctx.condSize != 0) {
         const uint64_t wireSize = row->wireSize == kCondPlus4 ? uint64_t(ctx.condSize) + 4 : row->wireSize;
         if (wireSize > 0xFFFFFFFFull) {
-            return Fail(17, -1);
+            return Fail(FLK_ERR_PARAMETER, -1);
         }
         ctx.wireSize = uint32_t(wireSize);
         ctx.wire = static_cast<uint8_t*>(std::calloc(1, ctx.wireSize != 0 ? ctx.wireSize : 1));
         if (ctx.wire == nullptr) {
-            return Fail(41, -1);
+            return Fail(FLK_ERR_ALLOC_RESOURCE, -1);
         }
         if (Convert(*row, &ctx) != 0) {
             std::free(ctx.wire);
@@ -257,7 +257,7 @@ FLK_API int32_t FLK_GetNextRemoteConfig(int32_t lHandle, void* lpOutBuff, uint32
         return -1;
     }
     if (lpOutBuff == nullptr) {
-        return Fail(17, -1);
+        return Fail(FLK_ERR_PARAMETER, -1);
     }
     int32_t status = 0;
     if (Engine()->GetNextRemoteConfig(lHandle, lpOutBuff, dwOutBuffSize, &status) != 0) {
@@ -273,7 +273,7 @@ FLK_API int32_t FLK_SendRemoteConfig(int32_t lHandle, uint32_t dwDataType, char*
         return FALSE;
     }
     if (lHandle < 0 || pSendBuf == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     if (Engine()->SendRemoteConfig(lHandle, dwDataType, pSendBuf, dwBufSize) != 0) {
         return FALSE;
@@ -287,7 +287,7 @@ FLK_API int32_t FLK_GetRemoteConfigState(int32_t lHandle, uint32_t* pState)
         return FALSE;
     }
     if (lHandle < 0 || pState == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     uint32_t state = 0;
     if (Engine()->GetRemoteConfigState(lHandle, &state) != 0) {
@@ -354,7 +354,7 @@ int32_t StartTask(int32_t userId, uint32_t command, const void* body, uint32_t l
 bool TaskFrame(int32_t userId)
 {
     if (!Started()) {
-        SetLastErrorNumber(3);
+        SetLastErrorNumber(FLK_ERR_NOT_INIT);
         return false;
     }
     return UserLoggedIn(userId);
@@ -388,7 +388,7 @@ FLK_API int32_t FLK_SetAccessCameraInfo(int32_t lUserID, int32_t lChannel, void*
         return -1;
     }
     if (lpCameraInfo == nullptr) {
-        return Fail(17, -1);
+        return Fail(FLK_ERR_PARAMETER, -1);
     }
     // The first word is converted in this copy; the caller's record stays as it is.
     uint8_t body[4 + kAccessCameraSize];
@@ -408,7 +408,7 @@ FLK_API int32_t FLK_GetVehicleGpsInfo(int32_t lUserID, void* lpGpsCond, FLK_GPS_
         return -1;
     }
     if (lpGpsCond == nullptr || cbGpsCallback == nullptr) {
-        return Fail(17, -1);
+        return Fail(FLK_ERR_PARAMETER, -1);
     }
     const uint8_t* cond = static_cast<const uint8_t*>(lpGpsCond);
     uint32_t mode;
@@ -419,13 +419,13 @@ FLK_API int32_t FLK_GetVehicleGpsInfo(int32_t lUserID, void* lpGpsCond, FLK_GPS_
     std::memcpy(&to, cond + 28, sizeof to);
     const bool timesOk = mode == 0 ? CheckTimeRange(&from, &to) == 0 : mode == 1 ? CheckTimeValid(&from) == 0 : false;
     if (!timesOk) {
-        return Fail(17, -1);
+        return Fail(FLK_ERR_PARAMETER, -1);
     }
     uint8_t body[kGpsCondSize] = {};
     uint8_t api[kGpsCondSize];
     std::memcpy(api, lpGpsCond, sizeof api);
     if (ConvertVehicleGpsInfo(WireSpan{body, sizeof body}, ApiSpan{api, sizeof api}, 0) != 0) {
-        return Fail(17, -1);
+        return Fail(FLK_ERR_PARAMETER, -1);
     }
     if (Engine()->Init() != 0) {
         return -1;

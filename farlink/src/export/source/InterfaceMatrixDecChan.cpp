@@ -46,7 +46,7 @@ int32_t FLK_MatrixGetDecChanStatus(int32_t lUserID, uint32_t dwChannel, void* lp
         return FALSE;
     }
     if (lpStatus == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     uint8_t request[4];
     ChannelField(lUserID, dwChannel, request);
@@ -80,7 +80,7 @@ int32_t FLK_MatrixGetDecChanCfg(int32_t lUserID, uint32_t dwChannel, FLK_DECCHAN
         return FALSE;
     }
     if (lpCfg == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     uint8_t request[4];
     ChannelField(lUserID, dwChannel, request);
@@ -90,7 +90,7 @@ int32_t FLK_MatrixGetDecChanCfg(int32_t lUserID, uint32_t dwChannel, FLK_DECCHAN
         return FALSE;
     }
     if (GetBe32(reply) != kChanCfgSize) {
-        return Fail(6, FALSE);
+        return Fail(FLK_ERR_VERSION_MISMATCH, FALSE);
     }
     lpCfg->dwSize = kChanCfgSize;
     lpCfg->byValue4 = reply[4];
@@ -107,7 +107,7 @@ int32_t FLK_MatrixSetDecChanCfg(int32_t lUserID, uint32_t dwChannel, FLK_DECCHAN
         return FALSE;
     }
     if (lpCfg == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     uint8_t request[4 + kChanCfgSize];
     ChannelField(lUserID, dwChannel, request);
@@ -135,7 +135,7 @@ int32_t FLK_MatrixSetTranInfo(int32_t lUserID, void* lpTable)
         return FALSE;
     }
     if (lpTable == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     return SetTable(lUserID, 0x40514, lpTable, kTranInfoApi, kTranInfoWire, &ConvertMatrixTranInfo);
 }
@@ -146,7 +146,7 @@ int32_t FLK_MatrixGetTranInfo(int32_t lUserID, void* lpTable)
         return FALSE;
     }
     if (lpTable == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     return GetTable(lUserID, 0x40515, lpTable, kTranInfoApi, kTranInfoWire, &ConvertMatrixTranInfo);
 }
@@ -157,7 +157,7 @@ int32_t FLK_MatrixSetTranInfo_V30(int32_t lUserID, void* lpTable)
         return FALSE;
     }
     if (lpTable == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     if (DeviceVersion(lUserID) >= kVersionV30) {
         return SetTable(lUserID, 0x4053F, lpTable, kTranInfoV30Api, kTranInfoV30Wire, &ConvertMatrixTranInfoV30);
@@ -177,7 +177,7 @@ int32_t FLK_MatrixGetTranInfo_V30(int32_t lUserID, void* lpTable)
         return FALSE;
     }
     if (lpTable == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     if (DeviceVersion(lUserID) >= kVersionV30) {
         return GetTable(lUserID, 0x40540, lpTable, kTranInfoV30Api, kTranInfoV30Wire, &ConvertMatrixTranInfoV30);

@@ -46,7 +46,7 @@ int32_t SpecialCon(int32_t user, uint32_t channel, uint32_t which, void* connect
         return FALSE;
     }
     if (connection == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     uint8_t head[8];
     PutBe32(head, channel);
@@ -65,7 +65,7 @@ int32_t FLK_StartDecode(int32_t lUserID, uint32_t dwChannel, void* lpSource)
         return FALSE;
     }
     if (lpSource == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     uint8_t request[4 + kSourceSize];
     PutBe32(request, dwChannel);
@@ -82,7 +82,7 @@ int32_t FLK_GetDecoderState(int32_t lUserID, uint32_t dwChannel, FLK_DECODER_STA
         return FALSE;
     }
     if (lpState == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     Channel c(dwChannel);
     uint8_t reply[kStateSize];
@@ -101,7 +101,7 @@ int32_t FLK_SetDecInfo(int32_t lUserID, uint32_t dwChannel, void* lpInfo)
         return FALSE;
     }
     if (lpInfo == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     Channel c(dwChannel);
     return SendRecord(lUserID, 0x40304, c.bytes, 4, DEC_CONV_DEC_INFO, lpInfo, kDecInfoApi, kDecInfoWire);
@@ -113,7 +113,7 @@ int32_t FLK_GetDecInfo(int32_t lUserID, uint32_t dwChannel, void* lpInfo)
         return FALSE;
     }
     if (lpInfo == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     Channel c(dwChannel);
     return ReadRecord(lUserID, 0x40303, c.bytes, 4, DEC_CONV_DEC_INFO, lpInfo, kDecInfoApi, kDecInfoWire);
@@ -125,7 +125,7 @@ int32_t FLK_SetDecTransPort(int32_t lUserID, void* lpPort)
         return FALSE;
     }
     if (lpPort == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     return SendRecord(lUserID, 0x40309, nullptr, 0, DEC_CONV_TRANS_PORT, lpPort, kDecTransPortApi,
                       kDecTransPortWire);
@@ -137,7 +137,7 @@ int32_t FLK_GetDecTransPort(int32_t lUserID, void* lpPort)
         return FALSE;
     }
     if (lpPort == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     return ReadRecord(lUserID, 0x40308, nullptr, 0, DEC_CONV_TRANS_PORT, lpPort, kDecTransPortApi,
                       kDecTransPortWire);
@@ -150,14 +150,14 @@ int32_t FLK_DecPlayBackCtrl(int32_t lUserID, uint32_t dwChannel, uint32_t dwCont
         return FALSE;
     }
     if (lpPlayBack == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     const uint8_t* record = static_cast<const uint8_t*>(lpPlayBack);
     FLK_DATETIME start, end;
     std::memcpy(&start, record + kPlayBackStartAt, sizeof start);
     std::memcpy(&end, record + kPlayBackEndAt, sizeof end);
     if (CheckTimeRange(&start, &end) != 0) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     uint8_t request[12 + kDecPlayBackCtrlWire] = {};
     PutBe32(request, dwChannel);
@@ -205,7 +205,7 @@ int32_t FLK_GetDecCurLinkStatus(int32_t lUserID, uint32_t dwChannel, void* lpSta
         return FALSE;
     }
     if (lpStatus == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     Channel c(dwChannel);
     return ReadRecord(lUserID, 0x40305, c.bytes, 4, DEC_CONV_CUR_LINK_STATUS, lpStatus, kDecCurLinkStatusApi,

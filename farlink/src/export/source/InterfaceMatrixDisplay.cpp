@@ -141,7 +141,7 @@ extern "C" int32_t FLK_MatrixGetDisplayCfg(int32_t lUserID, uint32_t dwDispChan,
         return FALSE;
     }
     if (lpCfg == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     if (ConvertDisplayCfg48(ApiSpan{inter, sizeof inter}, WireSpan{reply, got}, 1) != 0) {
         return FALSE;
@@ -156,7 +156,7 @@ extern "C" int32_t FLK_MatrixSetDisplayCfg(int32_t lUserID, uint32_t dwDispChan,
         return FALSE;
     }
     if (lpCfg == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     std::vector<uint8_t> body = ByteChannel(dwDispChan, 4 + kDisplayCfg48Size);
     if (ConvertDisplayCfg48(ApiSpan{Bytes(lpCfg), kDisplayCfg48Size}, WireSpan{body.data() + 4, kDisplayCfg48Size},
@@ -172,7 +172,7 @@ extern "C" int32_t FLK_MatrixGetDisplayCfg_V40(int32_t lUserID, uint32_t dwDispC
         return FALSE;
     }
     if (lpCfg == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     const std::vector<uint8_t> body = ChannelField(lUserID, dwDispChan, 4);
     uint8_t v40[kDisplayCfgV40Api] = {};
@@ -190,7 +190,7 @@ extern "C" int32_t FLK_MatrixSetDisplayCfg_V40(int32_t lUserID, uint32_t dwDispC
         return FALSE;
     }
     if (lpCfg == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     const bool ex = Version(lUserID) >= kVersionV40;
     std::vector<uint8_t> body;
@@ -206,7 +206,7 @@ extern "C" int32_t FLK_MatrixGetDisplayCfg_V41(int32_t lUserID, uint32_t dwDispC
         return FALSE;
     }
     if (lpCfg == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     const uint32_t version = Version(lUserID);
     const std::vector<uint8_t> body = ChannelField(lUserID, dwDispChan, 4);
@@ -236,7 +236,7 @@ extern "C" int32_t FLK_MatrixSetDisplayCfg_V41(int32_t lUserID, uint32_t dwDispC
         return FALSE;
     }
     if (lpCfg == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     const uint32_t version = Version(lUserID);
     std::vector<uint8_t> body;
@@ -255,7 +255,7 @@ extern "C" int32_t FLK_MatrixSetDisplayCfg_V41(int32_t lUserID, uint32_t dwDispC
         const int kind = DeviceType(lUserID) == kDevType201 ? Bytes(lpCfg)[6] : 0;
         uint8_t v40[kDisplayCfgV40Api] = {};
         if (ConvertDisplayCfgV41(ApiSpan{v40, sizeof v40}, ApiSpan{Bytes(lpCfg), kDisplayCfgV41Size}, 0, kind) != 0) {
-            return Fail(17, FALSE);
+            return Fail(FLK_ERR_PARAMETER, FALSE);
         }
         if (!BuildSetV40(lUserID, dwDispChan, ex, v40, body)) {
             return FALSE;
@@ -283,7 +283,7 @@ extern "C" int32_t FLK_ScreenZoomIn(int32_t lUserID, FLK_MATRIX_ZOOM* lpZoom)
         return FALSE;
     }
     if (lpZoom == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     std::vector<uint8_t> body(sizeof(FLK_MATRIX_ZOOM), 0);
     PutBe32(body.data(), sizeof(FLK_MATRIX_ZOOM));
@@ -302,12 +302,12 @@ extern "C" int32_t FLK_MatrixGetSceneCfg(int32_t lUserID, uint32_t dwSceneNum, F
         return FALSE;
     }
     if (lpScene == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     std::unique_ptr<uint8_t[]> reply(new (std::nothrow) uint8_t[kSceneReplyMax]);
     if (!reply) {
         FLK_EXPORT_LOG(SDK_LOG_ERR, "FLK_MatrixGetSceneCfg alloc memory failed[syserr: %d]", errno);
-        return Fail(41, FALSE);
+        return Fail(FLK_ERR_ALLOC_RESOURCE, FALSE);
     }
     std::vector<uint8_t> body(4, 0);
     PutBe32(body.data(), dwSceneNum);
@@ -317,17 +317,17 @@ extern "C" int32_t FLK_MatrixGetSceneCfg(int32_t lUserID, uint32_t dwSceneNum, F
     }
     const uint8_t* wire = reply.get();
     if (got < kSceneHeadWire) {
-        return Fail(6, FALSE);
+        return Fail(FLK_ERR_VERSION_MISMATCH, FALSE);
     }
     // The parts the head announces must all have come.
     const uint64_t walls = wire[36], windows = GetBe16(wire + 40), items = GetBe16(wire + 42);
     const uint64_t need = kSceneHeadWire + walls * kSceneWallSize + windows * kSceneWinWire + items * kSceneTailSize;
     if (need > got) {
-        return Fail(6, FALSE);
+        return Fail(FLK_ERR_VERSION_MISMATCH, FALSE);
     }
     if ((walls != 0 && lpScene->pWalls == nullptr) || (windows != 0 && lpScene->pWindows == nullptr) ||
         (items != 0 && lpScene->pItems == nullptr)) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     if (ConvertSceneCfgHead(ApiSpan{Bytes(lpScene), kSceneHeadApi}, WireSpan{reply.get(), kSceneHeadWire}, 1) != 0) {
         return FALSE;
@@ -354,7 +354,7 @@ extern "C" int32_t FLK_MatrixGetSceneCfg(int32_t lUserID, uint32_t dwSceneNum, F
             uint8_t index = uint8_t(GetHost<uint32_t>(item + 12));
             uint32_t code = 0;
             if (ConvertWinLayout(&index, &code, 1, 0) != 0) {
-                SetLastErrorNumber(6);
+                SetLastErrorNumber(FLK_ERR_VERSION_MISMATCH);
                 ok = false;
                 continue;
             }
@@ -371,12 +371,12 @@ extern "C" int32_t FLK_MatrixSetSceneCfg(int32_t lUserID, uint32_t dwSceneNum, F
         return FALSE;
     }
     if (lpScene == nullptr || lpScene->dwSize != kSceneHeadApi) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     const uint64_t walls = lpScene->byWallCount, windows = lpScene->wWindowCount, items = lpScene->wItemCount;
     if ((walls != 0 && lpScene->pWalls == nullptr) || (windows != 0 && lpScene->pWindows == nullptr) ||
         (items != 0 && lpScene->pItems == nullptr)) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     const uint64_t size = 4 + kSceneHeadWire + walls * kSceneWallSize + windows * kSceneWinWire + items * kSceneTailSize;
     std::vector<uint8_t> body;
@@ -384,7 +384,7 @@ extern "C" int32_t FLK_MatrixSetSceneCfg(int32_t lUserID, uint32_t dwSceneNum, F
         body.assign(size, 0);
     } catch (const std::bad_alloc&) {
         FLK_EXPORT_LOG(SDK_LOG_ERR, "FLK_MatrixSetSceneCfg alloc memory failed[syserr: %d]", errno);
-        return Fail(41, FALSE);
+        return Fail(FLK_ERR_ALLOC_RESOURCE, FALSE);
     }
     PutBe32(body.data(), dwSceneNum);
     if (ConvertSceneCfgHead(ApiSpan{Bytes(lpScene), kSceneHeadApi}, WireSpan{body.data() + 4, kSceneHeadWire}, 0) !=
@@ -415,7 +415,7 @@ extern "C" int32_t FLK_MatrixSetSceneCfg(int32_t lUserID, uint32_t dwSceneNum, F
             uint32_t code = GetHost<uint32_t>(item + 12);
             uint8_t index = uint8_t(code);
             if (ConvertWinLayout(&index, &code, 0, kind) != 0) {
-                return Fail(17, FALSE);
+                return Fail(FLK_ERR_PARAMETER, FALSE);
             }
             PutHost<uint32_t>(item + 12, index);
         }
@@ -424,7 +424,7 @@ extern "C" int32_t FLK_MatrixSetSceneCfg(int32_t lUserID, uint32_t dwSceneNum, F
         }
     }
     if (body.size() > UINT32_MAX) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     return Exchange(lUserID, kCmdSetScene, body, kSceneTimeout, nullptr, 0) ? keep.Success() : FALSE;
 }
@@ -449,7 +449,7 @@ extern "C" int32_t FLK_MatrixGetCurrentSceneMode(int32_t lUserID, uint32_t* lpMo
         return FALSE;
     }
     if (lpMode == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     uint8_t reply[4] = {};
     uint32_t got = 0;
@@ -457,7 +457,7 @@ extern "C" int32_t FLK_MatrixGetCurrentSceneMode(int32_t lUserID, uint32_t* lpMo
         return FALSE;
     }
     if (got != sizeof reply) {
-        return Fail(6, FALSE);
+        return Fail(FLK_ERR_VERSION_MISMATCH, FALSE);
     }
     *lpMode = GetBe32(reply);
     return keep.Success();

@@ -140,7 +140,7 @@ int32_t GetOldTableInto(int32_t user, const uint8_t head[4], const OldFields& f,
         return FALSE;
     }
     if (GetBe32(reply.data()) != kOldTable.wireSize) {
-        return Fail(6, FALSE);
+        return Fail(FLK_ERR_VERSION_MISMATCH, FALSE);
     }
     std::vector<uint8_t> old(kOldTable.apiSize, 0);
     TableToApi(kOldTable, kOldEntry, kOldEntries, reply.data(), old.data());
@@ -294,7 +294,7 @@ int32_t FLK_MatrixStartDynamic(int32_t lUserID, uint32_t dwChannel, void* lpSour
         return FALSE;
     }
     if (lpSource == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     return SendOld(lUserID, dwChannel, lpSource);
 }
@@ -305,7 +305,7 @@ int32_t FLK_MatrixStartDynamic_V30(int32_t lUserID, uint32_t dwChannel, void* lp
         return FALSE;
     }
     if (lpSource == nullptr || HostU32(lpSource) != kDynamicDecodeV30Api) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     if (DeviceVersion(lUserID) < kVersionV30) {
         return StartDynamicOld(lUserID, dwChannel, kV30Old, static_cast<const uint8_t*>(lpSource));
@@ -322,7 +322,7 @@ int32_t FLK_MatrixStartDynamic_EX(int32_t lUserID, uint32_t dwChannel, void* lpS
         return FALSE;
     }
     if (lpSource == nullptr || HostU32(lpSource) != kDynamicDecodeExApi) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     if (DeviceVersion(lUserID) < kVersionV30) {
         return StartDynamicOld(lUserID, dwChannel, kExOld, static_cast<const uint8_t*>(lpSource));
@@ -339,11 +339,11 @@ int32_t FLK_MatrixStartDynamic_V41(int32_t lUserID, uint32_t dwChannel, void* lp
         return FALSE;
     }
     if (lpSource == nullptr || HostU32(lpSource) != kDynamicDecodeV41Size) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     const uint8_t* r = static_cast<const uint8_t*>(lpSource);
     if ((r[4] == 3 && !DynamicMode3(lUserID)) || (r[4] == 2 && !V41Channels(lUserID))) {
-        return Fail(23, FALSE);
+        return Fail(FLK_ERR_NOT_SUPPORT, FALSE);
     }
     if (V41Channels(lUserID)) {
         uint8_t head[4];
@@ -371,7 +371,7 @@ int32_t FLK_MatrixStartDynamic_V41(int32_t lUserID, uint32_t dwChannel, void* lp
     std::memcpy(v30 + 368, r + 212, 2);
     v30[370] = V41Channel(HostU32(r + 120), r[214]);
     if (v30[370] == 0) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     std::memcpy(v30 + 371, r + 215, 6);
     std::memcpy(v30 + 444, r + 224, 32);
@@ -395,7 +395,7 @@ int32_t FLK_MatrixSetLoopDecChanInfo(int32_t lUserID, uint32_t dwChannel, void* 
         return FALSE;
     }
     if (lpTable == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     uint8_t head[4];
     ChannelField(lUserID, dwChannel, head);
@@ -414,7 +414,7 @@ int32_t FLK_MatrixGetLoopDecChanInfo(int32_t lUserID, uint32_t dwChannel, void* 
         return FALSE;
     }
     if (lpTable == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     uint8_t* table = static_cast<uint8_t*>(lpTable);
     PutHostU32(table, kOldTable.apiSize);
@@ -428,7 +428,7 @@ int32_t FLK_MatrixSetLoopDecChanInfo_V30(int32_t lUserID, uint32_t dwChannel, vo
         return FALSE;
     }
     if (lpTable == nullptr || HostU32(lpTable) != kV30Table.apiSize) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     const uint8_t* table = static_cast<const uint8_t*>(lpTable);
     uint8_t head[4];
@@ -445,7 +445,7 @@ int32_t FLK_MatrixGetLoopDecChanInfo_V30(int32_t lUserID, uint32_t dwChannel, vo
         return FALSE;
     }
     if (lpTable == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     uint8_t head[4];
     ChannelField(lUserID, dwChannel, head);
@@ -462,7 +462,7 @@ int32_t FLK_MatrixSetLoopDecChanInfo_EX(int32_t lUserID, uint32_t dwChannel, voi
         return FALSE;
     }
     if (lpTable == nullptr || HostU32(lpTable) != kExTable.apiSize) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     const uint8_t* table = static_cast<const uint8_t*>(lpTable);
     uint8_t head[4];
@@ -479,7 +479,7 @@ int32_t FLK_MatrixGetLoopDecChanInfo_EX(int32_t lUserID, uint32_t dwChannel, voi
         return FALSE;
     }
     if (lpTable == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     uint8_t head[4];
     ChannelByte(dwChannel, head);
@@ -496,7 +496,7 @@ int32_t FLK_MatrixSetLoopDecChanInfo_V41(int32_t lUserID, uint32_t dwChannel, vo
         return FALSE;
     }
     if (lpTable == nullptr || HostU32(lpTable) != kLoopDecChanInfoV41Size) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     if (V41Channels(lUserID)) {
         uint8_t head[4];
@@ -510,7 +510,7 @@ int32_t FLK_MatrixSetLoopDecChanInfo_V41(int32_t lUserID, uint32_t dwChannel, vo
     std::memcpy(v30.data() + 4, v41 + 4, 4);
     for (uint32_t i = 0; i < kEntries; ++i) {
         if (!V41EntryToV30(v41 + kHead + i * kV41Entry, v30.data() + kHead + i * kV30Table.apiEntry)) {
-            return Fail(17, FALSE);
+            return Fail(FLK_ERR_PARAMETER, FALSE);
         }
     }
     return FLK_MatrixSetLoopDecChanInfo_V30(lUserID, dwChannel, v30.data());
@@ -522,7 +522,7 @@ int32_t FLK_MatrixGetLoopDecChanInfo_V41(int32_t lUserID, uint32_t dwChannel, vo
         return FALSE;
     }
     if (lpTable == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     std::memset(lpTable, 0, kLoopDecChanInfoV41Size);
     if (V41Channels(lUserID)) {
@@ -541,7 +541,7 @@ int32_t FLK_MatrixGetLoopDecChanInfo_V41(int32_t lUserID, uint32_t dwChannel, vo
     std::memcpy(v41.data() + 4, v30.data() + 4, 4);
     for (uint32_t i = 0; i < kEntries; ++i) {
         if (!V30EntryToV41(v30.data() + kHead + i * kV30Table.apiEntry, v41.data() + kHead + i * kV41Entry)) {
-            return Fail(17, FALSE);
+            return Fail(FLK_ERR_PARAMETER, FALSE);
         }
     }
     std::memcpy(lpTable, v41.data(), v41.size());
@@ -579,7 +579,7 @@ int32_t FLK_MatrixGetDecChanInfo(int32_t lUserID, uint32_t dwChannel, void* lpIn
         return FALSE;
     }
     if (lpInfo == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     uint8_t head[4];
     ChannelField(lUserID, dwChannel, head);
@@ -592,7 +592,7 @@ int32_t FLK_MatrixGetDecChanInfo_V30(int32_t lUserID, uint32_t dwChannel, void* 
         return FALSE;
     }
     if (lpInfo == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     uint8_t head[4];
     ChannelField(lUserID, dwChannel, head);
@@ -614,7 +614,7 @@ int32_t FLK_MatrixGetDecChanInfo_V41(int32_t lUserID, uint32_t dwChannel, void* 
         return FALSE;
     }
     if (lpInfo == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     if (V41Channels(lUserID)) {
         uint8_t head[4];

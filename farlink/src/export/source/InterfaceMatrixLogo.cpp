@@ -117,7 +117,7 @@ int32_t Upload(int32_t user, uint32_t command, uint32_t number, std::vector<uint
             try {
                 copy.assign(data, data + dataLength);
             } catch (const std::bad_alloc&) {
-                return Fail(41, FALSE);
+                return Fail(FLK_ERR_ALLOC_RESOURCE, FALSE);
             }
             uint8_t answer[16] = {};
             SEND_BUF content = {copy.data(), dataLength, 0};
@@ -152,7 +152,7 @@ extern "C" int32_t FLK_UploadLogo(int32_t lUserID, uint32_t dwDispChan, FLK_MATR
         return FALSE;
     }
     if (lpLogo == nullptr || pData == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     std::vector<uint8_t> header(4 + 28, 0);
     ConvertDecChanNo(lUserID, dwDispChan, header.data());
@@ -174,7 +174,7 @@ extern "C" int32_t FLK_UploadLogo_NEW(int32_t lUserID, uint32_t dwLogoNo, FLK_MA
         return FALSE;
     }
     if (lpLogo == nullptr || pData == nullptr || lpLogo->dwSize != sizeof(FLK_MATRIX_LOGO_V2)) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     std::vector<uint8_t> header(4 + 40, 0);
     PutBe32(header.data(), dwLogoNo);
@@ -207,7 +207,7 @@ extern "C" int32_t FLK_GetPTZProtocol_Ex(int32_t lUserID, uint32_t dwIndex, FLK_
         return FALSE;
     }
     if (lpList == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     uint8_t request[4];
     PutBe32(request, dwIndex);
@@ -230,11 +230,11 @@ extern "C" int32_t FLK_GetPTZProtocol_Ex(int32_t lUserID, uint32_t dwIndex, FLK_
         return Fail(kPlatformOffline, FALSE);
     }
     if (got < 8) {
-        return Fail(6, FALSE);
+        return Fail(FLK_ERR_VERSION_MISMATCH, FALSE);
     }
     const uint32_t count = GetBe32(reply.data() + 4);
     if (count > kPtzMost || 8 + uint64_t(count) * 20 > got) {
-        return Fail(6, FALSE);
+        return Fail(FLK_ERR_VERSION_MISMATCH, FALSE);
     }
     std::memset(lpList, 0, sizeof *lpList);
     lpList->dwSize = sizeof *lpList;

@@ -81,7 +81,7 @@ int32_t FLK_MatrixSetRemotePlay(int32_t lUserID, uint32_t dwChannel, void* lpPla
         return FALSE;
     }
     if (lpPlay == nullptr || !TimesOk(lpPlay, kPlayModeAt, kStartAt, kEndAt)) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     return SendPlay(lUserID, dwChannel, 0x40530, DEC_CONV_REMOTE_PLAY, lpPlay, kRemotePlayApi, kRemotePlayWire);
 }
@@ -92,7 +92,7 @@ int32_t FLK_MatrixSetRemotePlay_V41(int32_t lUserID, uint32_t dwChannel, void* l
         return FALSE;
     }
     if (lpPlay == nullptr || !TimesOk(lpPlay, kPlayModeV41At, kStartV41At, kEndV41At)) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     if (DeviceVersion(lUserID) < kVersionV41) {
         uint8_t old[kRemotePlayApi] = {};
@@ -113,7 +113,7 @@ int32_t FLK_MatrixSetRemotePlayControl(int32_t lUserID, uint32_t dwChannel, uint
     }
     const uint32_t value = ControlValue(dwControlCode);
     if (value == 0) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     uint8_t request[16];
     ChannelField(lUserID, dwChannel, request);
@@ -141,7 +141,7 @@ int32_t FLK_MatrixGetRemotePlayStatus(int32_t lUserID, uint32_t dwChannel, FLK_R
         return FALSE;
     }
     if (lpStatus == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     std::memset(lpStatus, 0, sizeof *lpStatus);
     lpStatus->dwSize = kStatusSize;

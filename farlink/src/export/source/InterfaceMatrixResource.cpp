@@ -93,7 +93,7 @@ int32_t ReadList(int32_t user, const ListRead& table, const std::vector<uint8_t>
         reply.assign(table.replySize, 0);
     } catch (const std::bad_alloc&) {
         FLK_EXPORT_LOG(SDK_LOG_ERR, table.allocLog, errno);
-        return Fail(41, FALSE);
+        return Fail(FLK_ERR_ALLOC_RESOURCE, FALSE);
     }
     uint32_t got = 0;
     if (!Exchange(user, table.command, body, table.timeout, reply.data(), table.replySize, &got)) {
@@ -104,17 +104,17 @@ int32_t ReadList(int32_t user, const ListRead& table, const std::vector<uint8_t>
     }
     const uint64_t rowsAt = table.headed ? 20 : 4;
     if (got < rowsAt) {
-        return Fail(6, FALSE);
+        return Fail(FLK_ERR_VERSION_MISMATCH, FALSE);
     }
     const uint32_t count = GetBe32(reply.data() + (table.headed ? 16 : 0));
     list->dwSize = sizeof(FLK_MATRIX_LIST);
     list->dwCount = count;
     const uint64_t end = rowsAt + uint64_t(count) * table.wireRow;
     if (uint64_t(list->dwBufferSize) < uint64_t(count) * table.apiRow || end > table.replySize) {
-        return Fail(43, FALSE);
+        return Fail(FLK_ERR_BUFFER_TOO_SMALL, FALSE);
     }
     if (end > got) {
-        return Fail(6, FALSE);
+        return Fail(FLK_ERR_VERSION_MISMATCH, FALSE);
     }
     for (uint64_t i = 0; i < count; ++i) {
         if (table.convert(WireSpan{reply.data() + rowsAt + i * table.wireRow, table.wireRow},
@@ -131,7 +131,7 @@ int32_t WholeTable(int32_t user, const ListRead& table, FLK_MATRIX_LIST* list, b
         return FALSE;
     }
     if (list == nullptr || list->pBuffer == nullptr || (needLength && list->dwBufferSize == 0)) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     return ReadList(user, table, {}, list, nullptr) ? Succeed(TRUE) : FALSE;
 }
@@ -153,7 +153,7 @@ int32_t GetRow(int32_t user, uint32_t command, uint32_t id, void* out, uint32_t 
         return FALSE;
     }
     if (out == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     std::vector<uint8_t> reply(wireSize, 0);
     uint32_t got = 0;
@@ -175,7 +175,7 @@ int32_t SendRow(int32_t user, uint32_t command, const uint32_t* id, void* in, ui
         return FALSE;
     }
     if (in == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     const size_t at = id != nullptr ? 4 : 0;
     std::vector<uint8_t> body(at + wireSize, 0);
@@ -206,7 +206,7 @@ int32_t AddRows(int32_t user, uint32_t command, uint32_t timeout, uint32_t count
         body.assign(4 + size_t(count) * wireRow, 0);
     } catch (const std::bad_alloc&) {
         FLK_EXPORT_LOG(SDK_LOG_ERR, allocLog, errno);
-        return Fail(41, FALSE);
+        return Fail(FLK_ERR_ALLOC_RESOURCE, FALSE);
     }
     PutBe32(body.data(), count);
     for (size_t i = 0; i < count; ++i) {
@@ -248,7 +248,7 @@ int32_t FLK_GetCameraListInfo(int32_t lUserID, uint32_t dwValue1, uint32_t dwVal
         return FALSE;
     }
     if (lpList == nullptr || lpList->pBuffer == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     return ReadList(lUserID, kCameraList, TwoWords(dwValue1, dwValue2), lpList, nullptr) ? Succeed(TRUE) : FALSE;
 }
@@ -259,7 +259,7 @@ int32_t FLK_GetMonitorListInfo(int32_t lUserID, uint32_t dwValue1, uint32_t dwVa
         return FALSE;
     }
     if (lpList == nullptr || lpList->pBuffer == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     return ReadList(lUserID, kMonitorList, TwoWords(dwValue1, dwValue2), lpList, nullptr) ? Succeed(TRUE) : FALSE;
 }
@@ -272,13 +272,13 @@ int32_t FLK_GetTrunkListInfo(int32_t lUserID, uint32_t dwValue1, uint32_t dwValu
         return FALSE;
     }
     if (lpList == nullptr || (lpList->pBuffer == nullptr) != (lpList->dwBufferSize == 0)) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     const std::vector<uint8_t> body = TwoWords(dwValue1, dwValue2);
     if (lpList->pBuffer == nullptr) {
         // Only how much there is: the link holds the reply, which is dropped.
         if (lpReturnedLength == nullptr) {
-            return Fail(17, FALSE);
+            return Fail(FLK_ERR_PARAMETER, FALSE);
         }
         void* buffer = nullptr;
         uint32_t got = 0;
@@ -305,7 +305,7 @@ int32_t FLK_MatrixAddCamera(int32_t lUserID, uint32_t dwCount, void* lpCameras, 
         return FALSE;
     }
     if (dwCount == 0 || lpCameras == nullptr || dwLength == 0 || dwLength != uint64_t(dwCount) * kMatrixCameraApi) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     return AddRows(lUserID, 0x111503, 120000, dwCount, lpCameras, kMatrixCameraWire, kMatrixCameraApi,
                    &ConvertMatrixCameraInfo, "MatrixAddCamera alloc memory failed[syserr: %d]");
@@ -332,7 +332,7 @@ int32_t FLK_MatrixAddMonitor(int32_t lUserID, uint32_t dwCount, void* lpMonitors
     }
     // The rows are read from the caller's array, so it must hold them all.
     if (dwCount == 0 || lpMonitors == nullptr || dwLength == 0 || dwLength < uint64_t(dwCount) * kMatrixMonitorApi) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     return AddRows(lUserID, 0x111508, 60000, dwCount, lpMonitors, kMatrixMonitorWire, kMatrixMonitorApi,
                    &ConvertMatrixMonitorInfo, "MatrixAddMonitor alloc memory failed[syserr: %d]");
@@ -450,7 +450,7 @@ int32_t FLK_MatrixTrunkCtrl(int32_t lUserID, uint32_t dwID, uint32_t dwKind)
     static const uint32_t kCommands[] = {0x111522, 0x111523, 0x111524};
     const uint8_t kind = uint8_t(dwKind);
     if (Started() && UserLoggedIn(lUserID) && (kind < 1 || kind > 3)) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     return kind >= 1 && kind <= 3 ? SendId(lUserID, kCommands[kind - 1], dwID) : FALSE;
 }
@@ -462,7 +462,7 @@ int32_t FLK_MatrixTrunkStatusQuery(int32_t lUserID, uint32_t dwID, uint8_t* lpSt
         return FALSE;
     }
     if (lpStatus == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     uint8_t reply[4] = {};
     uint32_t got = 0;
@@ -470,7 +470,7 @@ int32_t FLK_MatrixTrunkStatusQuery(int32_t lUserID, uint32_t dwID, uint8_t* lpSt
         return FALSE;
     }
     if (got != sizeof reply) {
-        return Fail(6, FALSE);
+        return Fail(FLK_ERR_VERSION_MISMATCH, FALSE);
     }
     *lpStatus = uint8_t(GetBe32(reply));
     return keep.Success();

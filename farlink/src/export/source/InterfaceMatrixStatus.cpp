@@ -83,7 +83,7 @@ extern "C" int32_t FLK_MatrixGetDeviceStatus(int32_t lUserID, FLK_MATRIX_DEVICE_
         return FALSE;
     }
     if (lpStatus == nullptr || got != kOldSize || GetBe32(reply.data()) != kOldSize) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     ConvertStatus(reply.data(), reinterpret_cast<uint8_t*>(lpStatus), kOldSize);
     return Succeed(TRUE);
@@ -95,7 +95,7 @@ extern "C" int32_t FLK_MatrixGetDeviceStatus_V41(int32_t lUserID, FLK_MATRIX_DEV
         return FALSE;
     }
     if (lpStatus == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     const uint16_t type = DeviceType(lUserID);
     const bool six = type == kDevType624;
@@ -120,7 +120,7 @@ extern "C" int32_t FLK_MatrixGetDeviceStatus_V41(int32_t lUserID, FLK_MATRIX_DEV
             return FALSE;
         }
         if (got != kV41Size) {
-            return Fail(17, FALSE);
+            return Fail(FLK_ERR_PARAMETER, FALSE);
         }
     } else {
         std::vector<uint8_t> reply(kOldSize, 0);
@@ -128,10 +128,10 @@ extern "C" int32_t FLK_MatrixGetDeviceStatus_V41(int32_t lUserID, FLK_MATRIX_DEV
             return FALSE;
         }
         if (got != kOldSize || GetBe32(reply.data()) != kOldSize) {
-            return Fail(17, FALSE);
+            return Fail(FLK_ERR_PARAMETER, FALSE);
         }
         if ((type == 27 || type == 102) && !CompactOldReply(reply.data(), ability)) {
-            return Fail(6, FALSE);
+            return Fail(FLK_ERR_VERSION_MISMATCH, FALSE);
         }
         if (ConvertMatrixDeviceStatusV41(WireSpan{reply.data(), got}, ApiSpan{status.data(), kV41Size}, 1) != 0) {
             return FALSE;
@@ -143,7 +143,7 @@ extern "C" int32_t FLK_MatrixGetDeviceStatus_V41(int32_t lUserID, FLK_MATRIX_DEV
         status[kDispAt + kV41DispEntry * i + 1] = 0xFF;
     }
     if (GetBe32(status.data()) != kV41Size) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     ConvertStatus(status.data(), reinterpret_cast<uint8_t*>(lpStatus), kV41Size);
     return Succeed(TRUE);

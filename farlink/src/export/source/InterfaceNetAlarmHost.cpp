@@ -91,7 +91,7 @@ int32_t ChanList(int32_t userId, uint32_t command, void* list)
         return FALSE;
     }
     if (list == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     uint8_t body[kChanListBody] = {0};
     if (ConvertAlarmChanList(WireSpan{body, kAlarmChanListWireSize}, Caller(list, kAlarmChanListApiSize),
@@ -109,7 +109,7 @@ int32_t SetPanelRecord(int32_t userId, uint32_t command, int32_t index, void* re
         return FALSE;
     }
     if (record == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     std::vector<uint8_t> body(4 + wireSize, 0);
     PutBe32(body.data(), uint32_t(index));
@@ -128,7 +128,7 @@ int32_t GetPanelRecord(int32_t userId, uint32_t command, int32_t index, void* re
         return FALSE;
     }
     if (record == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     uint8_t request[4];
     PutBe32(request, uint32_t(index));
@@ -154,7 +154,7 @@ int32_t ReadList(int32_t userId, uint32_t command, const uint8_t* body, uint32_t
         return FALSE;
     }
     if (list == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     std::vector<uint8_t> reply(kListReplyBytes, 0);
     uint32_t received = 0;
@@ -163,7 +163,7 @@ int32_t ReadList(int32_t userId, uint32_t command, const uint8_t* body, uint32_t
     }
     const uint32_t count = received >= 4 ? GetBe32(reply.data()) : 0;
     if (received < 4 || count > kListEntries || uint64_t(count) * kAlarmHostListItemSize > received - 4) {
-        return Fail(6, FALSE);
+        return Fail(FLK_ERR_VERSION_MISMATCH, FALSE);
     }
     // Converted aside, so that the caller's record changes only on success.
     FLK_ALARMHOST_LIST out;
@@ -207,7 +207,7 @@ int32_t FLK_AlarmHostAssistantControl(int32_t lUserID, uint32_t dwType, uint32_t
     }
     static const uint32_t kCommands[] = {0x1111D9, 0x1111DA, 0x1111DB, 0x1111DC};
     if (dwType < 1 || dwType > 4) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     uint8_t body[8];
     PutBe32(body, dwNumber);
@@ -239,7 +239,7 @@ int32_t FLK_GetBatteryVoltage(int32_t lUserID, float* pVoltage)
         return FALSE;
     }
     if (pVoltage == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     uint8_t reply[4] = {0};
     if (!Send(lUserID, 0x111230, nullptr, 0, 0, reply, sizeof reply)) {
@@ -323,7 +323,7 @@ int32_t FLK_AlarmHostGetReportMode(int32_t lUserID, void* lpBuffer, uint32_t dwB
         return FALSE;
     }
     if (lpBuffer == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     std::vector<uint8_t> reply(kReportReplyBytes, 0);
     uint32_t received = 0;
@@ -333,10 +333,10 @@ int32_t FLK_AlarmHostGetReportMode(int32_t lUserID, void* lpBuffer, uint32_t dwB
     // The count is bounded by the entries the reply holds and by what came.
     const uint32_t count = reply[0];
     if (count > kReportEntries || received < 4 || uint64_t(count) * kReportEntryBytes > received - 4) {
-        return Fail(6, FALSE);
+        return Fail(FLK_ERR_VERSION_MISMATCH, FALSE);
     }
     if (dwBufferSize < count * kReportEntryBytes) {
-        return Fail(43, FALSE);
+        return Fail(FLK_ERR_BUFFER_TOO_SMALL, FALSE);
     }
     const uint32_t before = GetLastErrorNumber();
     uint8_t* out = static_cast<uint8_t*>(lpBuffer);
@@ -356,7 +356,7 @@ int32_t FLK_AlarmHostSetReportMode(int32_t lUserID, uint32_t dwCount, void* lpRe
         return FALSE;
     }
     if (lpRecords == nullptr || uint64_t(dwSize) != uint64_t(dwCount) * kReportEntryBytes) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     std::vector<uint8_t> body;
     try {

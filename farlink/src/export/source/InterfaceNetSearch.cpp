@@ -85,7 +85,7 @@ int32_t Start(int32_t userId, uint32_t kind, uint32_t command, const void* body,
 bool EngineInit(uint32_t kind)
 {
     if (Engine()->Init(kind) != 0) {
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
         return false;
     }
     return true;
@@ -160,7 +160,7 @@ int32_t NextFrame(int32_t handle, uint32_t kind, void* record, uint32_t size, bo
         return -1;
     }
     if (record == nullptr) {
-        return Fail(17, -1);
+        return Fail(FLK_ERR_PARAMETER, -1);
     }
     const int32_t status = Next(handle, kind, record, size);
     if (status == -1) {
@@ -233,7 +233,7 @@ int32_t StartLog(int32_t userId, int32_t mode, uint32_t major, uint32_t minor, c
         return -1;
     }
     if (!SelectLog(mode, &major, &minor, &start, &stop)) {
-        return Fail(17, -1);
+        return Fail(FLK_ERR_PARAMETER, -1);
     }
     if (!initBeforeTimes && !EngineInit(kSearchKindLog)) {
         return -1;
@@ -255,7 +255,7 @@ int32_t StartPassThrough(int32_t userId, const void* cond, uint32_t size, uint32
         return -1;
     }
     if (cond == nullptr || (timeOffset != 0 && CheckTimeRange(TimeAt(cond, timeOffset), TimeAt(cond, timeOffset + 24)) != 0)) {
-        return Fail(17, -1);
+        return Fail(FLK_ERR_PARAMETER, -1);
     }
     if (!EngineInit(kSearchKindFile)) {
         return -1;
@@ -279,7 +279,7 @@ FLK_API int32_t FLK_FindFile(int32_t lUserID, int32_t lChannel, uint32_t dwFileT
         return -1;
     }
     if (CheckTimeRange(lpStartTime, lpStopTime) != 0) {
-        return Fail(17, -1);
+        return Fail(FLK_ERR_PARAMETER, -1);
     }
     if (!EngineInit(kSearchKindFile)) {
         return -1;
@@ -308,7 +308,7 @@ int32_t StartRecordV30(int32_t userId, const FLK_FILECOND_V40* cond, bool v40)
         return -1;
     }
     if (cond == nullptr || CheckTimeRange(&cond->struStartTime, &cond->struStopTime) != 0) {
-        return Fail(17, -1);
+        return Fail(FLK_ERR_PARAMETER, -1);
     }
     if (!EngineInit(kSearchKindFile)) {
         return -1;
@@ -372,7 +372,7 @@ FLK_API int32_t FLK_FindNextFile_V30(int32_t lFindHandle, void* lpFindData)
         return -1;
     }
     if (lpFindData == nullptr) {
-        return Fail(17, -1);
+        return Fail(FLK_ERR_PARAMETER, -1);
     }
     const int32_t status = Next(lFindHandle, kSearchKindFile, lpFindData, 188);
     if (status == -1) {
@@ -392,7 +392,7 @@ FLK_API int32_t FLK_FindNextFile_V40(int32_t lFindHandle, void* lpFindData)
         return -1;
     }
     if (lpFindData == nullptr) {
-        return Fail(17, -1);
+        return Fail(FLK_ERR_PARAMETER, -1);
     }
     const int32_t status = Next(lFindHandle, kSearchKindFile, lpFindData, 320, true);
     if (status == -1) {
@@ -418,7 +418,7 @@ FLK_API int32_t FLK_FindFileByCard(int32_t lUserID, int32_t lChannel, uint32_t d
         return -1;
     }
     if ((nFindType != 0 && sCardNumber == nullptr) || CheckTimeRange(lpStartTime, lpStopTime) != 0) {
-        return Fail(17, -1);
+        return Fail(FLK_ERR_PARAMETER, -1);
     }
     if (!EngineInit(kSearchKindFile)) {
         return -1;
@@ -446,7 +446,7 @@ FLK_API int32_t FLK_FindFile_PCNVR(int32_t lUserID, void* pFindCond)
         std::memcpy(&size, pFindCond, 4);
     }
     if (pFindCond == nullptr || size != kStartPcNvrCondSize) {
-        return Fail(17, -1);
+        return Fail(FLK_ERR_PARAMETER, -1);
     }
     if (!EngineInit(kSearchKindFile)) {
         return -1;
@@ -461,7 +461,7 @@ FLK_API int32_t FLK_FindNextFile_PCNVR(int32_t lFindHandle, void* lpFindData)
         return -1;
     }
     if (lpFindData == nullptr) {
-        return Fail(17, -1);
+        return Fail(FLK_ERR_PARAMETER, -1);
     }
     const int32_t status = Next(lFindHandle, kSearchKindFile, lpFindData, 196);
     FLK_EXPORT_LOG(SDK_LOG_INF, "FLK_FindNextFile_V30[%d] out", lFindHandle);
@@ -494,7 +494,7 @@ FLK_API int32_t FLK_FindNextEvent(int32_t lSearchHandle, void* lpSearchEventRet)
 FLK_API int32_t FLK_SmartSearch(int32_t lUserID, void* lpSmartSearchParam)
 {
     if (!Started()) {
-        return Fail(3, -1);
+        return Fail(FLK_ERR_NOT_INIT, -1);
     }
     return StartPassThrough(lUserID, lpSmartSearchParam, kStartSmartCondSize, kStartSmartSearch, 4);
 }
@@ -505,7 +505,7 @@ FLK_API int32_t FLK_SearchNextInfo(int32_t lSearchHandle, void* lpSmartSearchRet
         return -1;
     }
     if (lpSmartSearchRet == nullptr) {
-        return Fail(17, -1);
+        return Fail(FLK_ERR_PARAMETER, -1);
     }
     const int32_t status = Next(lSearchHandle, kSearchKindFile, lpSmartSearchRet, 64);
     if (status == -1) {
@@ -544,7 +544,7 @@ FLK_API int32_t FLK_InquestFindFile_V30(int32_t lUserID, void* pInquestRoom)
         return -1;
     }
     if (pInquestRoom == nullptr) {
-        return Fail(17, -1);
+        return Fail(FLK_ERR_PARAMETER, -1);
     }
     if (!EngineInit(kSearchKindFile)) {
         return -1;
@@ -688,7 +688,7 @@ FLK_API int32_t FLK_FindDVRLog_Matrix(int32_t lUserID, int32_t lSelectMode, uint
     const FLK_DATETIME* start = lpStartTime;
     const FLK_DATETIME* stop = lpStopTime;
     if (lpExtra == nullptr || !SelectLog(lSelectMode, &dwMajorType, &dwMinorType, &start, &stop)) {
-        return Fail(17, -1);
+        return Fail(FLK_ERR_PARAMETER, -1);
     }
     uint8_t body[kStartLogSize] = {};
     PutLogRequest(body, dwMajorType, dwMinorType, start, stop);
@@ -724,7 +724,7 @@ FLK_API int32_t FLK_FindAlarmHostLog(int32_t lUserID, int32_t lSelectMode, void*
         return -1;
     }
     if (lpSearchParam == nullptr) {
-        return Fail(17, -1);
+        return Fail(FLK_ERR_PARAMETER, -1);
     }
     uint8_t* cond = static_cast<uint8_t*>(lpSearchParam);
     if (lSelectMode == 0 || lSelectMode == 1) {
@@ -735,7 +735,7 @@ FLK_API int32_t FLK_FindAlarmHostLog(int32_t lUserID, int32_t lSelectMode, void*
         std::memset(cond, 0, 4);
     }
     if (CheckTimeRange(TimeAt(cond, 4), TimeAt(cond, 28)) != 0) {
-        return Fail(17, -1);
+        return Fail(FLK_ERR_PARAMETER, -1);
     }
     if (!EngineInit(kSearchKindLog)) {
         return -1;
@@ -763,7 +763,7 @@ FLK_API int32_t FLK_FindFaceMatchAlarm(int32_t lUserID, void* lpFaceMatchCond)
     }
     if (lpFaceMatchCond == nullptr ||
         CheckTimeRange(TimeAt(lpFaceMatchCond, 4), TimeAt(lpFaceMatchCond, 28)) != 0) {
-        return Fail(17, -1);
+        return Fail(FLK_ERR_PARAMETER, -1);
     }
     if (!EngineInit(kSearchKindLog)) {
         return -1;
@@ -802,7 +802,7 @@ FLK_API int32_t FLK_GetPicture(int32_t lUserID, const char* sPictureName, const 
         return FALSE;
     }
     if (sPictureName == nullptr || sFileName == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     void* reply = nullptr;
     uint32_t length = 0;
@@ -813,7 +813,7 @@ FLK_API int32_t FLK_GetPicture(int32_t lUserID, const char* sPictureName, const 
     XRT_FILE_T f = XRT_OpenFile(sFileName, XRT_FILE_WRITE | XRT_FILE_CREATE | XRT_FILE_TRUNCATE, 0);
     if (f == XRT_INVALID_FILE) {
         std::free(reply);
-        return Fail(34, FALSE);
+        return Fail(FLK_ERR_CREATE_FILE, FALSE);
     }
     uint32_t written = 0;
     const bool ok = length == 0 || (XRT_WriteFile(f, reply, length, &written) == 0 && written == length);
@@ -822,7 +822,7 @@ FLK_API int32_t FLK_GetPicture(int32_t lUserID, const char* sPictureName, const 
     if (!ok || !closed) {
         // A part of a picture is no picture.
         XRT_DeleteFile(sFileName);
-        return Fail(77, FALSE);
+        return Fail(FLK_ERR_WRITE_FILE, FALSE);
     }
     return TRUE;
 }
@@ -836,7 +836,7 @@ FLK_API int32_t FLK_GetPicture_V30(int32_t lUserID, const char* sPictureName, ch
     const bool withBuffer = sDVRPicBuf != nullptr;
     if (sPictureName == nullptr || (withBuffer && dwBufLen == 0) ||
         (!withBuffer && (dwBufLen != 0 || lpSizeReturned == nullptr))) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     void* reply = nullptr;
     uint32_t length = 0;
@@ -847,7 +847,7 @@ FLK_API int32_t FLK_GetPicture_V30(int32_t lUserID, const char* sPictureName, ch
     if (withBuffer) {
         if (length > dwBufLen) {
             std::free(reply);
-            return Fail(43, FALSE);
+            return Fail(FLK_ERR_BUFFER_TOO_SMALL, FALSE);
         }
         if (length != 0) {
             std::memcpy(sDVRPicBuf, reply, length);

@@ -13,7 +13,7 @@ int32_t FLK_StartNetworkFlowTest(int32_t lUserID, void* pFlowTest, FLK_NETWORK_F
         return -1;
     }
     if (pFlowTest == nullptr) {
-        return Fail(17, -1);
+        return Fail(FLK_ERR_PARAMETER, -1);
     }
     CNetworkFlowEngine* engine = GetNetworkFlowEngineInstance();
     // The start itself refuses when the engine cannot be used.

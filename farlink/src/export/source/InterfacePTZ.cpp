@@ -144,12 +144,12 @@ std::unique_ptr<uint8_t[]> TransparentBody(int32_t channel, const char* buffer, 
 {
     const uint64_t total = static_cast<uint64_t>(size) + 8;
     if (total > 0xFFFFFFFFu) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return nullptr;
     }
     std::unique_ptr<uint8_t[]> body(new (std::nothrow) uint8_t[total]);
     if (!body) {
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
         return nullptr;
     }
     PutBe32(body.get(), 2);
@@ -173,7 +173,7 @@ bool CruiseBody(int32_t userId, int32_t channel, uint32_t command, uint8_t route
     }
     if ((command == 30 || command == 33) && !ExtendedPtz(userId)) {
         if (value > 256) {
-            SetLastErrorNumber(17);
+            SetLastErrorNumber(FLK_ERR_PARAMETER);
             return false;
         }
         if (value == 256) {
@@ -227,7 +227,7 @@ int32_t FLK_PTZControl_EX(int32_t lRealHandle, uint32_t dwPTZCommand, uint32_t d
         return FALSE;
     }
     if (dwStop > 1) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     const int32_t channel = LinkChannel(lRealHandle);
     return OnLink(lRealHandle, kPtzCommand, Words{static_cast<uint32_t>(channel), StopWord(dwPTZCommand, dwStop)});
@@ -242,7 +242,7 @@ int32_t FLK_TransPTZ_Other(int32_t lUserID, int32_t lChannel, char* pPTZCodeBuf,
         return FALSE;
     }
     if (pPTZCodeBuf == nullptr || lChannel < 0) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     uint32_t length = 0;
     std::unique_ptr<uint8_t[]> body = TransparentBody(lChannel, pPTZCodeBuf, dwBufSize, &length);
@@ -265,7 +265,7 @@ int32_t FLK_TransPTZ_EX(int32_t lRealHandle, char* pPTZCodeBuf, uint32_t dwBufSi
         return FALSE;
     }
     if (pPTZCodeBuf == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     uint32_t length = 0;
     std::unique_ptr<uint8_t[]> body = TransparentBody(LinkChannel(lRealHandle), pPTZCodeBuf, dwBufSize, &length);
@@ -284,7 +284,7 @@ int32_t FLK_PTZPreset_Other(int32_t lUserID, int32_t lChannel, uint32_t dwPTZPre
         return FALSE;
     }
     if (dwPTZPresetCmd > 255 && !ExtendedPtz(lUserID)) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     return OneShot(lUserID, kPtzCommand, Words{static_cast<uint32_t>(lChannel), dwPTZPresetCmd, dwPresetIndex});
 }
@@ -307,7 +307,7 @@ int32_t FLK_PTZPreset_EX(int32_t lRealHandle, uint32_t dwPTZPresetCmd, uint32_t 
     }
     const bool extended = ExtendedPtz(user);
     if (dwPTZPresetCmd > 255 && !extended) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     if (dwPresetIndex == 256 && !extended) {
         dwPresetIndex = 0;
@@ -325,7 +325,7 @@ int32_t FLK_PTZCruise_Other(int32_t lUserID, int32_t lChannel, uint32_t dwPTZCru
         return FALSE;
     }
     if (lChannel < 0) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     uint8_t body[12];
     if (!CruiseBody(lUserID, lChannel, dwPTZCruiseCmd, byCruiseRoute, byCruisePoint, wInput, body)) {
@@ -418,7 +418,7 @@ int32_t FLK_PTZSelZoomIn_EX(int32_t lUserID, int32_t lChannel, FLK_POINT_FRAME* 
         return FALSE;
     }
     if (pStruPointFrame == nullptr || lChannel < 0) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     const FLK_POINT_FRAME& f = *pStruPointFrame;
     return OneShot(lUserID, kPtzZoomRectCommand,
@@ -440,11 +440,11 @@ int32_t FLK_GetPTZProtocol(int32_t lUserID, FLK_PTZ_PROTOCOL_LIST* pPtzcfg)
         return FALSE;
     }
     if (pPtzcfg == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     std::unique_ptr<uint8_t[]> reply(new (std::nothrow) uint8_t[kProtocolReplyLength]);
     if (!reply) {
-        return Fail(41, FALSE);
+        return Fail(FLK_ERR_ALLOC_RESOURCE, FALSE);
     }
     uint32_t got = 0;
     if (SimpleCommandToDvr(lUserID, kPtzProtocolCommand, nullptr, 0, 0, reply.get(), kProtocolReplyLength, &got, 0,
@@ -464,7 +464,7 @@ int32_t FLK_GetPTZProtocol(int32_t lUserID, FLK_PTZ_PROTOCOL_LIST* pPtzcfg)
         return Succeed(TRUE);
     }
     if (got != kProtocolReplyLength || GetBe32(reply.get()) != kProtocolReplyLength) {
-        return Fail(6, FALSE);
+        return Fail(FLK_ERR_VERSION_MISMATCH, FALSE);
     }
     std::memset(pPtzcfg, 0, sizeof *pPtzcfg);
     pPtzcfg->dwSize = sizeof *pPtzcfg;
@@ -487,7 +487,7 @@ int32_t FLK_GetPTZCruise(int32_t lUserID, int32_t lChannel, int32_t lCruiseRoute
         return FALSE;
     }
     if (lChannel < 0 || lCruiseRoute < 0 || lpCruiseRet == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     const Words body{static_cast<uint32_t>(lChannel), static_cast<uint32_t>(lCruiseRoute)};
     uint32_t got = 0;

@@ -94,7 +94,7 @@ int32_t FLK_MatrixPassiveDecodeControl(int32_t lUserID, uint32_t dwDecChanNum, F
     }
     // The user is checked by the command layer.
     if (lpControl == nullptr || lpControl->dwSize != kControlSize) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     uint8_t request[4 + kControlSize] = {};
     ChannelField(lUserID, dwDecChanNum, request);
@@ -113,7 +113,7 @@ int32_t FLK_StartPassiveTransCode(int32_t lUserID, FLK_STREAM_INFO* lpStream, vo
         return -1;
     }
     if (lpStream == nullptr || lpCompression == nullptr || lpTransCode == nullptr) {
-        return Fail(17, -1);
+        return Fail(FLK_ERR_PARAMETER, -1);
     }
     // The engine's block in its natural layout: pointer-sized callback, user
     // value and stream-header pointer.

@@ -59,7 +59,7 @@ int32_t FLK_PicUpload(int32_t lUserID, const char* sFileName, FLK_PICTURE_UPLOAD
         return -1;
     }
     if (sFileName == nullptr || lpPicUpload == nullptr || lpPicUpload->dwSize != kUploadSize) {
-        return Fail(17, -1);
+        return Fail(FLK_ERR_PARAMETER, -1);
     }
     CPicUploadEngine* engine = GetPicUploadEngineInstance();
     if (engine->Init() != 0) {
@@ -159,10 +159,10 @@ int32_t FLK_StartPicPreview(int32_t lUserID, FLK_PICTURE_PREVIEW* lpPreview, FLK
         return -1;
     }
     if (lpPreview == nullptr) {
-        return Fail(17, -1);
+        return Fail(FLK_ERR_PARAMETER, -1);
     }
     if (lpPreview->dwSize != kPreviewSize) {
-        return Fail(6, -1);
+        return Fail(FLK_ERR_VERSION_MISMATCH, -1);
     }
     uint8_t body[kPreviewSize] = {};
     PutBe32(body, kPreviewSize);
@@ -190,16 +190,16 @@ int32_t FLK_SetPicViewDataCallBack(int32_t lHandle, FLK_PIC_VIEW_CALLBACK fCallB
 int32_t FLK_PicViewRequest(int32_t lUserID, FLK_PIC_VIEW_REQUEST* lpRequest)
 {
     if (!Started()) {
-        return Fail(3, FALSE);
+        return Fail(FLK_ERR_NOT_INIT, FALSE);
     }
     if (!UserLoggedIn(lUserID)) {
         return FALSE;
     }
     if (lpRequest == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     if (lpRequest->dwSize != kViewRequestSize) {
-        return Fail(6, FALSE);
+        return Fail(FLK_ERR_VERSION_MISMATCH, FALSE);
     }
     uint8_t body[kViewBodySize] = {};
     PutBe32(body, kViewBodySize);
@@ -223,10 +223,10 @@ int32_t FLK_StartUpgrade(int32_t lUserID, FLK_DVCS_UPGRADE* lpUpgrade, FLK_DVCS_
         return -1;
     }
     if (lpUpgrade == nullptr) {
-        return Fail(17, -1);
+        return Fail(FLK_ERR_PARAMETER, -1);
     }
     if (lpUpgrade->dwSize != kUpgradeSize) {
-        return Fail(6, -1);
+        return Fail(FLK_ERR_VERSION_MISMATCH, -1);
     }
     CDVCSUpgradeEngine* engine = GetDVCSUpgradeEngineInstance();
     if (engine->Init() != 0) {
@@ -255,7 +255,7 @@ int32_t FLK_StopUpgrade(int32_t lUserID, FLK_DVCS_UPGRADE* lpUpgrade, int32_t lH
         return FALSE;
     }
     if (lpUpgrade == nullptr || lpUpgrade->dwSize != kUpgradeSize) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     uint8_t body[kUpgradeSize];
     std::memcpy(body, lpUpgrade, sizeof body);

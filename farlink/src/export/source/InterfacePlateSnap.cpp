@@ -52,7 +52,7 @@ int32_t TakePlateResult(int32_t userId, uint32_t command, const std::vector<uint
     std::unique_ptr<uint8_t[]> reply(new (std::nothrow) uint8_t[kReplyRoom]());
     if (!reply) {
         FLK_EXPORT_LOG(SDK_LOG_ERR, "%s alloc memory failed[syserr: %d]", who, ENOMEM);
-        return Fail(41, FALSE);
+        return Fail(FLK_ERR_ALLOC_RESOURCE, FALSE);
     }
     uint32_t got = 0;
     if (Exchange(userId, command, body, reply.get(), kReplyRoom, &got) != 0) {
@@ -76,7 +76,7 @@ int32_t TakePlateResult(int32_t userId, uint32_t command, const std::vector<uint
     }
     if (!good) {
         FLK_EXPORT_LOG(SDK_LOG_ERR, "%s picture data error[%d]", who, int(got));
-        return Fail(11, FALSE);
+        return Fail(FLK_ERR_NETWORK_DATA, FALSE);
     }
     for (size_t i = 0; i < destinations; ++i) {
         const uint64_t len = PictureLength(local, i);
@@ -99,7 +99,7 @@ int32_t FLK_ManualSnap(int32_t lUserID, FLK_MANUALSNAP* lpInter, SNAP_PLATE_RESU
         return FALSE;
     }
     if (lpInter == nullptr || lpOutBuffer == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     std::vector<uint8_t> body(kManualSnapBody, 0);
     body[0] = lpInter->byOSDEnable;
@@ -113,7 +113,7 @@ int32_t FLK_GetHistoricData(int32_t lUserID, int32_t lChannel, SNAP_PLATE_RESULT
         return FALSE;
     }
     if (lpOutBuffer == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     if (TakePlateResult(lUserID, kCmdHistoricData, Words({uint32_t(lChannel)}), lpOutBuffer, 5,
                         "GetHistoricData") != TRUE) {

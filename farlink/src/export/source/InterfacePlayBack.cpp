@@ -103,7 +103,7 @@ int32_t ByName(int32_t userId, uint32_t type, uint32_t command, const char* devi
         return -1;
     }
     if (!NameFits(deviceName, kDeviceNameLimit) || (VodIsDownload(type) && !NameFits(localName, kLocalNameLimit))) {
-        return Fail(17, -1);
+        return Fail(FLK_ERR_PARAMETER, -1);
     }
     VOD_REQUEST r = NewRequest(type, command == 0 ? OpenByNameCommand(userId) : command, userId);
     std::memcpy(r.struTarget.szFileName, deviceName, std::strlen(deviceName));
@@ -122,10 +122,10 @@ int32_t ByTime(int32_t userId, uint32_t type, uint32_t command, int32_t channel,
         return -1;
     }
     if (CheckTimeRange(start, stop) != 0) {
-        return Fail(17, -1);
+        return Fail(FLK_ERR_PARAMETER, -1);
     }
     if (VodIsDownload(type) && !NameFits(localName, kLocalNameLimit)) {
-        return Fail(17, -1);
+        return Fail(FLK_ERR_PARAMETER, -1);
     }
     VOD_REQUEST r = NewRequest(type, command, userId);
     SetTimes(r, channel, start, stop);
@@ -180,12 +180,12 @@ int32_t Control(int32_t handle, uint32_t code, const void* in, void* out, bool w
     switch (code) {
     case 11: case 12: case 20: case 24:
         if (in == nullptr) {
-            return Fail(17, FALSE);
+            return Fail(FLK_ERR_PARAMETER, FALSE);
         }
         break;
     case 26: case 27: case 33: case 34: case 35:
         if (wordOnly) {
-            return Fail(17, FALSE);
+            return Fail(FLK_ERR_PARAMETER, FALSE);
         }
         break;
     default:
@@ -225,7 +225,7 @@ int32_t Control(int32_t handle, uint32_t code, const void* in, void* out, bool w
     case 33: rc = e->VODCtrlPlayConvert(handle, static_cast<const uint8_t*>(in)); break;
     case 34: rc = e->StartDrawFrame(handle, static_cast<const uint8_t*>(in)); break;
     case 35: rc = e->StopDrawFrame(handle, static_cast<const uint8_t*>(in)); break;
-    default: return Fail(23, FALSE);
+    default: return Fail(FLK_ERR_NOT_SUPPORT, FALSE);
     }
     return rc == 0 ? Succeed(TRUE) : FALSE;
 }
@@ -258,7 +258,7 @@ int32_t LockByName(int32_t userId, uint32_t command, const char* name)
         return FALSE;
     }
     if (!NameFits(name, kLockNameLimit)) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     return LockOneShot(userId, command, name, std::strlen(name));
 }
@@ -278,7 +278,7 @@ int32_t LockByTime(int32_t userId, uint32_t command, Cond* cond, FLK_LOCK_TIME_R
     }
     if (cond == nullptr || range == nullptr || cond->dwSize != sizeof(Cond) ||
         range->dwSize != sizeof(FLK_LOCK_TIME_RANGE)) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     uint8_t body[sizeof(Cond)];
     convert(body, reinterpret_cast<uint8_t*>(cond), 0);
@@ -288,7 +288,7 @@ int32_t LockByTime(int32_t userId, uint32_t command, Cond* cond, FLK_LOCK_TIME_R
         return FALSE;
     }
     if (got != sizeof reply) {
-        return Fail(6, FALSE);
+        return Fail(FLK_ERR_VERSION_MISMATCH, FALSE);
     }
     ConvertLockFileTimeRange(reply, reinterpret_cast<uint8_t*>(range), 1);
     return TRUE;
@@ -326,7 +326,7 @@ int32_t FLK_PlayBackByTime_NEW(int32_t lUserID, int32_t lChannel, FLK_DATETIME* 
         return -1;
     }
     if (CheckTimeRange(lpStartTime, lpStopTime) != 0) {
-        return Fail(17, -1);
+        return Fail(FLK_ERR_PARAMETER, -1);
     }
     VOD_REQUEST r = NewRequest(VOD_PLAY_BY_TIME_EX, kVodOpenByTimeEx, lUserID);
     SetTimes(r, lChannel, lpStartTime, lpStopTime);
@@ -339,7 +339,7 @@ int32_t FLK_PlayBackByTime_NEW(int32_t lUserID, int32_t lChannel, FLK_DATETIME* 
 int32_t FLK_PlayBackReverseByTime_V40(int32_t lUserID, uintptr_t hWnd, FLK_PLAYCOND* pPlayCond)
 {
     if (pPlayCond == nullptr) {
-        return Ready(lUserID) ? Fail(17, -1) : -1;
+        return Ready(lUserID) ? Fail(FLK_ERR_PARAMETER, -1) : -1;
     }
     return ByTime(lUserID, VOD_PLAY_BY_TIME, kVodOpenReverseByTime, pPlayCond->lChannel, &pPlayCond->struStartTime,
                   &pPlayCond->struStopTime, hWnd, nullptr, pPlayCond->byCond1);
@@ -354,7 +354,7 @@ int32_t FLK_GetFileByTime(int32_t lUserID, int32_t lChannel, FLK_DATETIME* lpSta
 int32_t FLK_GetFileByTime_V40(int32_t lUserID, const char* sSavedFileName, FLK_PLAYCOND* pDownloadCond)
 {
     if (pDownloadCond == nullptr) {
-        return Ready(lUserID) ? Fail(17, -1) : -1;
+        return Ready(lUserID) ? Fail(FLK_ERR_PARAMETER, -1) : -1;
     }
     return ByTime(lUserID, VOD_DOWN_BY_TIME, kVodOpenByTime, pDownloadCond->lChannel, &pDownloadCond->struStartTime,
                   &pDownloadCond->struStopTime, 0, sSavedFileName, pDownloadCond->byCond1);
@@ -368,12 +368,12 @@ int32_t FLK_PlayBackByTime_V40(int32_t lUserID, FLK_PLAYCOND_V40* pPlayCond)
         return -1;
     }
     if (pPlayCond == nullptr || CheckTimeRange(&pPlayCond->struStartTime, &pPlayCond->struStopTime) != 0) {
-        return Fail(17, -1);
+        return Fail(FLK_ERR_PARAMETER, -1);
     }
     const FLK_STREAM_INFO& stream = pPlayCond->struIDInfo;
     const bool byStream = stream.byID[0] != 0;
     if (!byStream && static_cast<int32_t>(stream.dwChannel) == -1) {
-        return Fail(17, -1);
+        return Fail(FLK_ERR_PARAMETER, -1);
     }
     VOD_REQUEST r;
     if (byStream) {
@@ -406,7 +406,7 @@ int32_t FLK_PlayBackByTime_PCNVR(int32_t lUserID, FLK_PLAYCOND_PCNVR* pPlayCond)
     }
     if (pPlayCond == nullptr || pPlayCond->dwSize != sizeof(FLK_PLAYCOND_PCNVR) ||
         CheckTimeRange(&pPlayCond->struStartTime, &pPlayCond->struStopTime) != 0) {
-        return Fail(17, -1);
+        return Fail(FLK_ERR_PARAMETER, -1);
     }
     VOD_REQUEST r = NewRequest(VOD_PLAY_BY_TIME, kVodOpenPcNvr, lUserID);
     SetTimes(r, pPlayCond->lChannel, &pPlayCond->struStartTime, &pPlayCond->struStopTime);
@@ -502,7 +502,7 @@ int32_t FLK_InsertRecordLabel(int32_t lPlayHandle, FLK_RECORD_LABEL* lpRecordLab
         return FALSE;
     }
     if (lpRecordLabel == nullptr || lpLabelID64 == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     VOD_RECORD_LABEL label;
     std::memcpy(&label, lpRecordLabel, sizeof label);
@@ -537,7 +537,7 @@ int32_t FLK_LockFileByNameV40(int32_t lUserID, int32_t bLock, FLK_LOCK_BY_NAME* 
         return FALSE;
     }
     if (lpLockPara == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     uint8_t body[kLockV40BodyLength] = {};
     std::memcpy(body, lpLockPara->sFileName, sizeof lpLockPara->sFileName);

@@ -48,10 +48,10 @@ int32_t StartPreview(int32_t userId, const FLK_LIVE_REQUEST* request, FLK_REAL_D
         return -1;
     }
     if (request == nullptr) {
-        return Fail(17, -1);
+        return Fail(FLK_ERR_PARAMETER, -1);
     }
     if (request->lChannel < 0 && request->byStreamID[0] == 0) {
-        return Fail(17, -1);
+        return Fail(FLK_ERR_PARAMETER, -1);
     }
     PREVIEW_PARA para;
     std::memset(&para, 0, sizeof para);
@@ -83,7 +83,7 @@ int32_t StartPreview(int32_t userId, const FLK_LIVE_REQUEST* request, FLK_REAL_D
 int32_t RealPlayV40(int32_t userId, FLK_LIVE_REQUEST* request, FLK_REAL_DATA_CALLBACK fn, void* user)
 {
     if (request == nullptr) {
-        return Fail(17, -1);
+        return Fail(FLK_ERR_PARAMETER, -1);
     }
     if (!Started()) {
         return -1;
@@ -93,7 +93,7 @@ int32_t RealPlayV40(int32_t userId, FLK_LIVE_REQUEST* request, FLK_REAL_DATA_CAL
         return -1;
     }
     if (request->dwLinkMode == 5 && (GetUserCtrl()->GetCapabilityBByIndex(userId) & kLinkMode5Bit) == 0) {
-        return Fail(17, -1);
+        return Fail(FLK_ERR_PARAMETER, -1);
     }
     const uint32_t kind = request->byStreamID[0] != 0 && request->lChannel == -1 ? PREVIEW_SOURCE_STREAM_ID
                                                                                   : PREVIEW_SOURCE_CHANNEL;
@@ -120,7 +120,7 @@ int32_t RealPlayV30(int32_t userId, FLK_LIVE_CLIENT* client, FLK_REAL_DATA_CALLB
         return -1;
     }
     if (client == nullptr) {
-        return Fail(17, -1);
+        return Fail(FLK_ERR_PARAMETER, -1);
     }
     FLK_LIVE_REQUEST request = RequestOfClient(client, blocked);
     return RealPlayV40(userId, &request, fn, user);
@@ -203,7 +203,7 @@ int32_t FLK_ZeroStartPlay(int32_t lUserID, FLK_LIVE_CLIENT* lpClientInfo, FLK_RE
                           void* pUser, int32_t bBlocked)
 {
     if (lpClientInfo == nullptr) {
-        return Fail(17, -1);
+        return Fail(FLK_ERR_PARAMETER, -1);
     }
     FLK_LIVE_REQUEST request = RequestOfClient(lpClientInfo, bBlocked);
     request.byProtoType = lpClientInfo->byProtoType;
@@ -338,7 +338,7 @@ int32_t FLK_CloseSound(void)
         return FALSE;
     }
     if (GetGlobalCtrl()->CheckAudioShareMode() == 0) {
-        return Fail(42, FALSE);
+        return Fail(FLK_ERR_AUDIO_MODE, FALSE);
     }
     return StopSound() == 0 ? Succeed(TRUE) : FALSE;
 }
@@ -349,7 +349,7 @@ int32_t FLK_SetAudioMode(uint32_t dwMode)
         return FALSE;
     }
     if (dwMode != 1 && dwMode != 2) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     GetGlobalCtrl()->SetAudioShareMode(dwMode == 2 ? 1 : 0);
     return Succeed(TRUE);
@@ -361,7 +361,7 @@ int32_t FLK_SetShowMode(uint32_t dwShowType, uint32_t colorKey)
         return FALSE;
     }
     if (dwShowType >= 2 || colorKey >= 0x1000000u) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     GetGlobalCtrl()->SetShowMode(dwShowType, colorKey);
     return Succeed(TRUE);
@@ -373,7 +373,7 @@ int32_t FLK_SetCapturePictureMode(uint32_t dwCaptureMode)
         return FALSE;
     }
     if (dwCaptureMode > 1) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     GetGlobalCtrl()->SetCapturePictureMode(dwCaptureMode);
     return Succeed(TRUE);
@@ -397,7 +397,7 @@ int32_t FLK_ZeroMakeKeyFrame(int32_t lUserID, int32_t lZeroChan)
 int32_t FLK_ZeroTurnOver(int32_t lUserID, int32_t lChannel, int32_t bNextPreview)
 {
     if (!Started()) {
-        return Fail(3, FALSE);
+        return Fail(FLK_ERR_NOT_INIT, FALSE);
     }
     const int32_t words[2] = {lChannel, bNextPreview};
     return ChannelCommand(lUserID, kZeroTurnOverCommand, words, 2);

@@ -173,7 +173,7 @@ int32_t FLK_PreviewRequest(int32_t lUserID, int32_t lChannel, FLK_PUSH_PREVIEW_R
         return FALSE;
     }
     if (lpRequest == nullptr || lpResult == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     const uint32_t id = GetGlobalCtrl()->GetTickCount();
     if (lpRequest->byQueryMode != 0) {
@@ -205,7 +205,7 @@ int32_t FLK_PreviewRequest(int32_t lUserID, int32_t lChannel, FLK_PUSH_PREVIEW_R
     PutBe32(body + 44, id);
     // The link kind is judged once the body is built, before anything is sent.
     if (lpRequest->byLinkKind > 1) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     const uint32_t command = lpRequest->byLinkKind == 0 ? kPushPreview : kPushPreviewSecondLink;
     if (!Send(lUserID, command, body, sizeof body)) {
@@ -221,7 +221,7 @@ int32_t FLK_PlaybackRequest(int32_t lUserID, FLK_PUSH_PLAYBACK_REQUEST* lpReques
         return FALSE;
     }
     if (lpRequest == nullptr || (lpRequest->byKind != 1 && lpRequest->byKind != 2)) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     const uint32_t id = GetGlobalCtrl()->GetTickCount();
     uint8_t body[152] = {0};
@@ -253,7 +253,7 @@ int32_t FLK_VoiceRequest(int32_t lUserID, FLK_PUSH_VOICE_REQUEST* lpRequest)
         return FALSE;
     }
     if (lpRequest == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     // The user is checked before its version is read.
     if (!UserLoggedIn(lUserID)) {
@@ -272,7 +272,7 @@ int32_t FLK_AlarmSetupRequest(int32_t lUserID, FLK_PUSH_ALARM_REQUEST* lpRequest
         return FALSE;
     }
     if (lpRequest == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     if (!UserLoggedIn(lUserID)) {
         return FALSE;
@@ -299,7 +299,7 @@ int32_t FLK_SpringJPEGPicture(int32_t lUserID, int32_t lChannel, FLK_SPRING_JPEG
         return FALSE;
     }
     if (lpSpringJpeg == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     uint8_t body[24] = {0};
     PutBe32(body, uint32_t(lChannel));
@@ -319,7 +319,7 @@ int32_t FLK_GetDialParam(int32_t lUserID, char* sSelector, FLK_DIAL_PARAM* lpDia
         return FALSE;
     }
     if (sSelector == nullptr || lpDialParam == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     uint8_t body[8] = {0};
     body[0] = uint8_t(sSelector[0]);
@@ -328,7 +328,7 @@ int32_t FLK_GetDialParam(int32_t lUserID, char* sSelector, FLK_DIAL_PARAM* lpDia
         return FALSE;
     }
     if ((reply[2] & 0x01) != 0 && GetBe16(reply) != kDialWireSize) {
-        return Fail(6, FALSE);
+        return Fail(FLK_ERR_VERSION_MISMATCH, FALSE);
     }
     std::memset(lpDialParam, 0, sizeof *lpDialParam);
     lpDialParam->dwSize = kDialApiSize;
@@ -342,7 +342,7 @@ int32_t FLK_SetDialParam(int32_t lUserID, char* sSelector, FLK_DIAL_PARAM* lpDia
         return FALSE;
     }
     if (sSelector == nullptr || lpDialParam == nullptr || lpDialParam->dwSize != kDialApiSize) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     uint8_t body[8 + kDialWireSize] = {0};
     body[0] = uint8_t(sSelector[0]);
@@ -362,7 +362,7 @@ int32_t FLK_GetSmsListInfo(int32_t lUserID, FLK_SMS_TIME* lpStartTime, FLK_SMS_T
         return FALSE;
     }
     if (lpStartTime == nullptr || lpStopTime == nullptr || lpSmsList == nullptr || lpSmsList->pEntries == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     uint8_t body[16];
     PutSmsTime(body, *lpStartTime);
@@ -372,7 +372,7 @@ int32_t FLK_GetSmsListInfo(int32_t lUserID, FLK_SMS_TIME* lpStartTime, FLK_SMS_T
         reply.assign(kSmsReplySize, 0);
     } catch (const std::bad_alloc&) {
         FLK_EXPORT_LOG(SDK_LOG_ERR, "GetSmsListInfo alloc memory failed[syserr: %d]", errno);
-        return Fail(41, FALSE);
+        return Fail(FLK_ERR_ALLOC_RESOURCE, FALSE);
     }
     uint32_t actual = 0;
     if (SimpleCommandToDvr(lUserID, kSmsList, body, sizeof body, 0, reply.data(), kSmsReplySize, &actual, 0, 0) !=
@@ -409,7 +409,7 @@ int32_t FLK_GetSmsContent(int32_t lUserID, uint32_t dwIndex, FLK_SMS_CONTENT* lp
         return FALSE;
     }
     if (lpContent == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     uint8_t body[4];
     PutBe32(body, dwIndex);
@@ -428,7 +428,7 @@ int32_t FLK_SendSms(int32_t lUserID, FLK_SMS_CONTENT* lpMessage)
         return FALSE;
     }
     if (lpMessage == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     return Send(lUserID, kSendSms, reinterpret_cast<const uint8_t*>(lpMessage), sizeof *lpMessage) ? Succeed(TRUE)
                                                                                                    : FALSE;
@@ -440,7 +440,7 @@ int32_t FLK_SetPushModeParam(FLK_PUSH_MODE_PARAM* pPushParam)
         return FALSE;
     }
     if (pPushParam == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     PUSH_MODE_PARAM kept;
     std::memset(&kept, 0, sizeof kept);

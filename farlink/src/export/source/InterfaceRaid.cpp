@@ -80,7 +80,7 @@ int32_t ArrayCommand(int32_t userId, uint32_t command, void* param)
         return FALSE;
     }
     if (param == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     return SendRecord(userId, command, param, kArrayParamApi, kArrayParamWire, &ConvertArrayParam);
 }
@@ -94,23 +94,23 @@ int32_t ReadList(int32_t userId, uint32_t command, void* out, uint32_t listSize,
         return FALSE;
     }
     if (out == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     std::unique_ptr<uint8_t[]> reply(new (std::nothrow) uint8_t[listSize]());
     std::unique_ptr<uint8_t[]> list(new (std::nothrow) uint8_t[listSize]());
     if (!reply || !list) {
-        return Fail(41, FALSE);
+        return Fail(FLK_ERR_ALLOC_RESOURCE, FALSE);
     }
     uint32_t got = 0;
     if (SimpleCommandToDvr(userId, command, nullptr, 0, 0, reply.get(), listSize, &got, 0, 0) != 0) {
         return FALSE;
     }
     if (got < 4) {
-        return Fail(6, FALSE);
+        return Fail(FLK_ERR_VERSION_MISMATCH, FALSE);
     }
     const uint32_t count = GetBe32(reply.get());
     if (count > slots || uint64_t(got) != 4 + uint64_t(count) * wireEntry) {
-        return Fail(6, FALSE);
+        return Fail(FLK_ERR_VERSION_MISMATCH, FALSE);
     }
     std::memcpy(list.get(), &listSize, 4);
     std::memcpy(list.get() + 4, &count, 4);
@@ -162,7 +162,7 @@ int32_t FLK_CalcArraySize(int32_t lUserID, void* lpArrayParam, uint32_t* lpArray
         return FALSE;
     }
     if (lpArrayParam == nullptr || lpArraySize == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     uint8_t wire[kArrayParamWire] = {};
     if (ConvertArrayParam(WireSpan{wire, sizeof wire}, ApiSpan{static_cast<uint8_t*>(lpArrayParam), kArrayParamApi},
@@ -187,12 +187,12 @@ int32_t FLK_GetArraySpaceAlloc(int32_t lUserID, uint32_t dwArrayID, FLK_ARRAY_SP
         return FALSE;
     }
     if (lpSpace == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     std::unique_ptr<uint8_t[]> reply(new (std::nothrow) uint8_t[kSpaceBufferSize]());
     if (!reply) {
         FLK_EXPORT_LOG(SDK_LOG_ERR, "FLK_GetArraySpaceAlloc alloc memory failed!");
-        return Fail(41, FALSE);
+        return Fail(FLK_ERR_ALLOC_RESOURCE, FALSE);
     }
     uint8_t body[4];
     PutBe32(body, dwArrayID);
@@ -203,7 +203,7 @@ int32_t FLK_GetArraySpaceAlloc(int32_t lUserID, uint32_t dwArrayID, FLK_ARRAY_SP
     }
     const uint32_t count = got == 0 ? 0 : reply[0];
     if (got == 0 || uint64_t(got) != 4 + uint64_t(count) * kSpaceEntry) {
-        return Fail(6, FALSE);
+        return Fail(FLK_ERR_VERSION_MISMATCH, FALSE);
     }
     FLK_ARRAY_SPACE_ALLOC_INFO space;
     std::memset(&space, 0, sizeof space);
@@ -225,7 +225,7 @@ int32_t FLK_CreateVD(int32_t lUserID, void* lpVDParam)
         return FALSE;
     }
     if (lpVDParam == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     return keep(SendRecord(lUserID, kCmdCreateVD, lpVDParam, kVDParamApi, kVDParamWire, &ConvertVDParam));
 }
@@ -238,7 +238,7 @@ int32_t FLK_CreateVDEx(int32_t lUserID, void* lpVDParamEx)
         return FALSE;
     }
     if (lpVDParamEx == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     if (GetUserCtrl()->GetDevVersionByIndex(lUserID) >= kVerCreateVDEx) {
         return keep(
@@ -274,7 +274,7 @@ int32_t FLK_SetSpareDisk(int32_t lUserID, void* lpSpareDisk)
         return FALSE;
     }
     if (lpSpareDisk == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     return keep(
         SendRecord(lUserID, kCmdSetSpareDisk, lpSpareDisk, kSpareDiskApi, kSpareDiskWire, &ConvertSpareDisk));
@@ -304,7 +304,7 @@ int32_t FLK_GetVDList(int32_t lUserID, FLK_VD_LIST* lpVDList)
 int32_t FLK_ExpandDisk(int32_t lUserID, uint32_t dwVDID)
 {
     if (!Started()) {
-        return Fail(3, -1);
+        return Fail(FLK_ERR_NOT_INIT, -1);
     }
     if (!UserLoggedIn(lUserID)) {
         return -1;
@@ -328,7 +328,7 @@ int32_t FLK_GetExpandProgress(int32_t lExpandHandle, uint32_t* pProgress)
         return FALSE;
     }
     if (pProgress == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     if (GetExpandEngineInstance()->GetExpandProgress(lExpandHandle, pProgress) != 0) {
         return FALSE;
@@ -339,7 +339,7 @@ int32_t FLK_GetExpandProgress(int32_t lExpandHandle, uint32_t* pProgress)
 int32_t FLK_CloseExpandHandle(int32_t lExpandHandle)
 {
     if (!Started()) {
-        return Fail(3, FALSE);
+        return Fail(FLK_ERR_NOT_INIT, FALSE);
     }
     CExpandEngine* engine = GetExpandEngineInstance();
     if (engine->CloseExpandHandle(lExpandHandle) != 0 || engine->Fini() != 0) {
@@ -351,7 +351,7 @@ int32_t FLK_CloseExpandHandle(int32_t lExpandHandle)
 int32_t FLK_RaidFastConfig(int32_t lUserID, const char* sName)
 {
     if (!Started()) {
-        return Fail(3, -1);
+        return Fail(FLK_ERR_NOT_INIT, -1);
     }
     if (!UserLoggedIn(lUserID)) {
         return -1;
@@ -361,7 +361,7 @@ int32_t FLK_RaidFastConfig(int32_t lUserID, const char* sName)
         return -1;
     }
     if (sName == nullptr) {
-        return Fail(17, -1);
+        return Fail(FLK_ERR_PARAMETER, -1);
     }
     FAST_CONFIG_START record;
     std::memset(&record, 0, sizeof record);
@@ -385,7 +385,7 @@ int32_t FLK_FastConfigProcess(int32_t lHandle, uint32_t* pProgress)
         return FALSE;
     }
     if (pProgress == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     if (GetFastConfigEngineInstance()->FastConfigProcess(lHandle, pProgress) != 0) {
         return FALSE;
@@ -396,7 +396,7 @@ int32_t FLK_FastConfigProcess(int32_t lHandle, uint32_t* pProgress)
 int32_t FLK_CloseFastConfig(int32_t lHandle)
 {
     if (!Started()) {
-        return Fail(3, FALSE);
+        return Fail(FLK_ERR_NOT_INIT, FALSE);
     }
     CFastConfigEngine* engine = GetFastConfigEngineInstance();
     if (engine->CloseFastConfig(lHandle) != 0 || engine->Fini() != 0) {

@@ -33,7 +33,7 @@ int32_t FLK_DelRecordLabel(int32_t lUserID, FLK_DEL_LABEL_PARAM* lpDelLabelParam
         return FALSE;
     }
     if (lpDelLabelParam == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     FLK_DEL_LABEL_PARAM copy = *lpDelLabelParam;
     std::vector<uint8_t> body(kDelRecordLabelCondLength, 0);
@@ -49,7 +49,7 @@ int32_t FLK_ModifyRecordLabel(int32_t lUserID, FLK_MODIFY_LABEL_PARAM* lpModLabe
         return FALSE;
     }
     if (lpModLabelParam == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     std::vector<uint8_t> body(kModifyBody, 0);
     std::memcpy(body.data(), lpModLabelParam->byLabelID, sizeof lpModLabelParam->byLabelID);
@@ -64,7 +64,7 @@ int32_t FLK_InquiryRecordTimeSpan(int32_t lUserID, uint32_t dwChannel, FLK_RECOR
         return FALSE;
     }
     if (lpInquiry == nullptr || lpResult == nullptr || lpInquiry->dwSize != kInquirySize) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     std::vector<uint8_t> body(4 + kInquirySize, 0);
     PutBe32(&body[0], dwChannel);
@@ -75,7 +75,7 @@ int32_t FLK_InquiryRecordTimeSpan(int32_t lUserID, uint32_t dwChannel, FLK_RECOR
         return FALSE;
     }
     if (GetBe32(reply) != kTimeSpanSize) {
-        return Fail(6, FALSE);
+        return Fail(FLK_ERR_VERSION_MISMATCH, FALSE);
     }
     uint8_t out[kTimeSpanSize] = {};
     PutHost<uint32_t>(out, kTimeSpanSize);

@@ -79,14 +79,14 @@ int32_t RemoteControlBody(const RemoteControlChain& chain, int32_t userId, uint3
         return Succeed(TRUE);
     }
     if (r != 0) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     std::unique_ptr<uint8_t[]> wire;
     if (c.dwSdkBufSize != 0) {
         wire.reset(new (std::nothrow) uint8_t[c.dwTempBufSize == 0 ? 1 : c.dwTempBufSize]());
         if (!wire) {
             FLK_EXPORT_LOG(SDK_LOG_ERR, "RemoteControl alloc memory failed");
-            return Fail(41, FALSE);
+            return Fail(FLK_ERR_ALLOC_RESOURCE, FALSE);
         }
         c.lpWireBuffer = wire.get();
         if (!chain.convert(&c)) {

@@ -42,7 +42,7 @@ int32_t FLK_GetSDKState(SDK_STATE* pSDKState)
         return FALSE;
     }
     if (pSDKState == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     std::memset(pSDKState, 0, sizeof *pSDKState);
     uint32_t users = 0;
@@ -63,7 +63,7 @@ int32_t FLK_GetSDKAbility(SDK_ABILITY* pSDKAbility)
         return FALSE;
     }
     if (pSDKAbility == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     static_assert(sizeof kAbility == sizeof(SDK_ABILITY), "twelve words");
     std::memcpy(pSDKAbility, kAbility, sizeof kAbility);

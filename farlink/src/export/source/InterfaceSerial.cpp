@@ -46,7 +46,7 @@ int32_t SendBlock(int32_t userId, uint32_t portType, uint32_t channel, const cha
         return FALSE;
     }
     if (data == nullptr || length > kSerialPayloadMax) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     uint8_t request[kSerialPacketMax];
     const uint32_t words[2] = {portType, channel};
@@ -110,7 +110,7 @@ int32_t FLK_AlarmHostSerialStart(int32_t lUserID, int32_t lSerialType, FLK_ALARM
         return -1;
     }
     if (lSerialType < 1 || lSerialType > 2) {
-        return Fail(17, -1);
+        return Fail(FLK_ERR_PARAMETER, -1);
     }
     SERIAL_START_PARAM record;
     record.user = lUserID;
@@ -166,7 +166,7 @@ int32_t FLK_StartT1Test(int32_t lUserID, FLK_T1TEST_PARAM* pT1TestParam)
         return -1;
     }
     if (pT1TestParam == nullptr) {
-        return Fail(17, -1);
+        return Fail(FLK_ERR_PARAMETER, -1);
     }
     CT1TestEngine* engine = GetT1TestEngineInstance();
     engine->Init();

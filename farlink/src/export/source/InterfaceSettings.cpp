@@ -40,7 +40,7 @@ int32_t FLK_LoadAdditionalLib(uint32_t dwType, const char* sLibPath)
         return FALSE;
     }
     if (sLibPath == nullptr || BoundedLength(sLibPath, 256) > 256) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     GlobalCtrl* g = GetGlobalCtrl();
     int r = -1;
@@ -50,7 +50,7 @@ int32_t FLK_LoadAdditionalLib(uint32_t dwType, const char* sLibPath)
     case COMPONENT_REMUXLIB: r = g->SetRemuxlibPath(sLibPath); break;
     case COMPONENT_RELAYTAP: r = g->SetRelaytapPath(sLibPath); break;
     case COMPONENT_FLOWGUARD: r = g->SetFlowguardPath(sLibPath); break;
-    default: return Fail(17, FALSE);
+    default: return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     return r == 0 ? Succeed(TRUE) : FALSE;
 }
@@ -62,7 +62,7 @@ int32_t FLK_SetSDKLocalConfig(SDK_LOCAL_CONFIG* pSDKLocalConfig)
         return FALSE;
     }
     if (pSDKLocalConfig == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     return GetGlobalCtrl()->SetSDKLocalConfig(pSDKLocalConfig) == 0 ? Succeed(TRUE) : FALSE;
 }
@@ -73,7 +73,7 @@ int32_t FLK_GetSDKLocalConfig(SDK_LOCAL_CONFIG* pSDKLocalConfig)
         return FALSE;
     }
     if (pSDKLocalConfig == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     GetGlobalCtrl()->GetSDKLocalConfig(pSDKLocalConfig);
     return Succeed(TRUE);
@@ -85,7 +85,7 @@ int32_t FLK_SetSDKLocalCfg(uint32_t enumType, void* lpInBuff)
         return FALSE;
     }
     if (lpInBuff == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     return GetGlobalCtrl()->SetSDKLocalCfg(enumType, lpInBuff) == 0 ? Succeed(TRUE) : FALSE;
 }
@@ -96,7 +96,7 @@ int32_t FLK_GetSDKLocalCfg(uint32_t enumType, void* lpOutBuff)
         return FALSE;
     }
     if (lpOutBuff == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     return GetGlobalCtrl()->GetSDKLocalCfg(enumType, lpOutBuff) == 0 ? Succeed(TRUE) : FALSE;
 }

@@ -28,7 +28,7 @@ int32_t FLK_EncodeG711Frame(uint32_t iType, uint8_t* pInBuffer, uint8_t* pOutBuf
         return FALSE;
     }
     if (pInBuffer == nullptr || pOutBuffer == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     int16_t pcm[kG711Samples];
     std::memcpy(pcm, pInBuffer, sizeof pcm);
@@ -41,7 +41,7 @@ int32_t FLK_DecodeG711Frame(uint32_t iType, uint8_t* pInBuffer, uint8_t* pOutBuf
         return FALSE;
     }
     if (pInBuffer == nullptr || pOutBuffer == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     int16_t pcm[kG711Samples];
     if (CodecDecodeG711Frame(static_cast<int32_t>(iType), pInBuffer, pcm) != 1) {
@@ -103,7 +103,7 @@ intptr_t FLK_InitG726Decoder(void** pDecHandle)
         return kNone;
     }
     if (pDecHandle == nullptr) {
-        return Fail(17, kNone);
+        return Fail(FLK_ERR_PARAMETER, kNone);
     }
     return Handle(CodecInitG726Decoder(pDecHandle));
 }
@@ -121,7 +121,7 @@ int32_t FLK_DecodeG726Frame(void* pDecHandle, uint8_t* pInBuffer, uint8_t* pOutB
         return FALSE;
     }
     if (pInBuffer == nullptr || pOutBuffer == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     int16_t pcm[kG726Samples];
     G726_DEC_PROC frame;
@@ -143,7 +143,7 @@ intptr_t FLK_InitG726Encoder(void** pEncHandle)
         return kNone;
     }
     if (pEncHandle == nullptr) {
-        return Fail(17, kNone);
+        return Fail(FLK_ERR_PARAMETER, kNone);
     }
     return Handle(CodecInitG726Encoder(pEncHandle));
 }
@@ -161,7 +161,7 @@ int32_t FLK_EncodeG726Frame(void* pEncHandle, uint8_t* pInBuffer, uint8_t* pOutB
         return FALSE;
     }
     if (pInBuffer == nullptr || pOutBuffer == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     int16_t pcm[kG726Samples];
     std::memcpy(pcm, pInBuffer, sizeof pcm);

@@ -97,14 +97,14 @@ int32_t WriteWholeFile(const char* name, const void* data, uint32_t len)
 {
     XRT_FILE_T f = XRT_OpenFile(name, XRT_FILE_WRITE | XRT_FILE_CREATE | XRT_FILE_TRUNCATE, 0);
     if (f == XRT_INVALID_FILE) {
-        return Fail(34, FALSE);
+        return Fail(FLK_ERR_CREATE_FILE, FALSE);
     }
     uint32_t written = 0;
     const bool ok = len == 0 || (XRT_WriteFile(f, data, len, &written) == 0 && written == len);
     const bool closed = XRT_CloseFile(f) == 0;
     if (!ok || !closed) {
         XRT_DeleteFile(name);
-        return Fail(77, FALSE);
+        return Fail(FLK_ERR_WRITE_FILE, FALSE);
     }
     return Succeed(TRUE);
 }
@@ -128,7 +128,7 @@ int32_t FLK_CaptureJPEGPicture(int32_t lUserID, int32_t lChannel, FLK_JPEGPARA* 
         return FALSE;
     }
     if (lpJpegPara == nullptr || sPicFileName == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     uint8_t req[8];
     PutBe32(req, uint32_t(lChannel));
@@ -150,7 +150,7 @@ int32_t FLK_CaptureJPEGPicture_NEW(int32_t lUserID, int32_t lChannel, FLK_JPEGPA
         return FALSE;
     }
     if (lpJpegPara == nullptr || sJpegPicBuffer == nullptr || dwPicSize == 0) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     uint8_t req[8];
     PutBe32(req, uint32_t(lChannel));
@@ -177,7 +177,7 @@ int32_t FLK_GetAlarmOut(int32_t lUserID, uint8_t* lpAlarmOutState)
         return FALSE;
     }
     if (lpAlarmOutState == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     uint8_t mask[4] = {0};
     uint32_t got = 0;
@@ -185,7 +185,7 @@ int32_t FLK_GetAlarmOut(int32_t lUserID, uint8_t* lpAlarmOutState)
         return FALSE;
     }
     if (got < sizeof mask) {
-        return Fail(6, FALSE);
+        return Fail(FLK_ERR_VERSION_MISMATCH, FALSE);
     }
     const uint32_t bits = GetBe32(mask);
     for (uint32_t i = 0; i < 4; ++i) {
@@ -200,7 +200,7 @@ int32_t FLK_GetAlarmOut_V30(int32_t lUserID, uint8_t* lpAlarmOutState)
         return FALSE;
     }
     if (lpAlarmOutState == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     if (GetUserCtrl()->GetDevVersionByIndex(lUserID) < kVerMain) {
         return FLK_GetAlarmOut(lUserID, lpAlarmOutState);
@@ -211,7 +211,7 @@ int32_t FLK_GetAlarmOut_V30(int32_t lUserID, uint8_t* lpAlarmOutState)
         return FALSE;
     }
     if (got < sizeof reply) {
-        return Fail(6, FALSE);
+        return Fail(FLK_ERR_VERSION_MISMATCH, FALSE);
     }
     for (uint32_t i = 0; i < 96; ++i) {
         lpAlarmOutState[i] = uint8_t((reply[i / 8] >> (i % 8)) & 1);
@@ -252,7 +252,7 @@ int32_t FLK_PlayBackByNameLocDisplay(int32_t lUserID, const char* sFileName)
         return FALSE;
     }
     if (sFileName == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     const uint8_t* name = reinterpret_cast<const uint8_t*>(sFileName);
     return OneShot(lUserID, kCmdLocalPlayStart, std::vector<uint8_t>(name, name + std::strlen(sFileName)));
@@ -267,7 +267,7 @@ int32_t FLK_PlayBackByTimeLocDisplay(int32_t lUserID, int32_t lChannel, FLK_TIME
     if (lpStartTime == nullptr || lpStopTime == nullptr ||
         CheckTimeRange(reinterpret_cast<const FLK_DATETIME*>(lpStartTime),
                        reinterpret_cast<const FLK_DATETIME*>(lpStopTime)) != 0) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     const FLK_TIME& a = *lpStartTime;
     const FLK_TIME& b = *lpStopTime;
@@ -291,7 +291,7 @@ int32_t FLK_PlayControlLocDisplay(int32_t lUserID, int32_t lControlCode)
     case 8: command = 0x30305; break;
     case 18: command = 0x30308; break;
     case 19: command = 0x30307; break;
-    default: return Fail(17, FALSE);
+    default: return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     return OneShot(lUserID, command);
 }
@@ -312,7 +312,7 @@ int32_t FLK_StartManualRecord(int32_t lUserID, FLK_MANUAL_RECORD* lpManualRecord
         return FALSE;
     }
     if (lpManualRecord == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     std::vector<uint8_t> body = StreamInfoBody(lpManualRecord->struStreamInfo);
     body.resize(sizeof(FLK_MANUAL_RECORD), 0);
@@ -326,7 +326,7 @@ int32_t FLK_StopManualRecord(int32_t lUserID, FLK_STREAM_INFO* lpStreamInfo)
         return FALSE;
     }
     if (lpStreamInfo == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     return OneShot(lUserID, 0x11601D, StreamInfoBody(*lpStreamInfo));
 }
@@ -341,12 +341,12 @@ int32_t FLK_CustomConfig(int32_t lUserID, uint32_t dwCustomCmd, void* lpInBuffer
     const uint64_t total = uint64_t(dwInBufferSize) + 4;
     if (lpInBuffer == nullptr || lpOutBuffer == nullptr || dwOutBufferSize == 0 || lpBytesReturned == nullptr ||
         total > 0xFFFFFFFFu) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     std::unique_ptr<uint8_t[]> body(new (std::nothrow) uint8_t[total]);
     if (!body) {
         FLK_EXPORT_LOG(SDK_LOG_ERR, "FLK_CustomConfig alloc memory failed[syserr: %d]", errno);
-        return Fail(41, FALSE);
+        return Fail(FLK_ERR_ALLOC_RESOURCE, FALSE);
     }
     PutBe32(body.get(), dwCustomCmd);
     std::memcpy(body.get() + 4, lpInBuffer, dwInBufferSize);
@@ -363,7 +363,7 @@ int32_t FLK_GetHistoricDataInfo(int32_t lUserID, int32_t lChannel, FLK_HISTORICD
         return FALSE;
     }
     if (lpHisData == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     std::vector<uint8_t> body = Words({uint32_t(lChannel)});
     uint8_t reply[24] = {0};
@@ -373,7 +373,7 @@ int32_t FLK_GetHistoricDataInfo(int32_t lUserID, int32_t lChannel, FLK_HISTORICD
         return FALSE;
     }
     if (got < 8) {
-        return Fail(6, FALSE);
+        return Fail(FLK_ERR_VERSION_MISMATCH, FALSE);
     }
     std::memset(lpHisData, 0, sizeof *lpHisData);
     lpHisData->dwSize = sizeof *lpHisData;
@@ -392,14 +392,14 @@ int32_t FLQ_SendPicture(int32_t lUserID, int32_t nCount, const uint8_t* pData, i
         return FALSE;
     }
     if (pData == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     const uint32_t half =
         (uint32_t(nCount) * (uint32_t(nWidth) * uint32_t(nHeight) + 2)) & 0x7FFFFFFFu;
     const uint32_t length = 2 * half;
     std::unique_ptr<uint8_t[]> body(new (std::nothrow) uint8_t[uint64_t(length) + 16]);
     if (!body) {
-        return Fail(41, FALSE);
+        return Fail(FLK_ERR_ALLOC_RESOURCE, FALSE);
     }
     PutBe32(body.get(), uint32_t(nCount));
     PutBe32(body.get() + 4, uint32_t(nWidth));
@@ -420,7 +420,7 @@ int32_t FLK_GetConfigFile(int32_t lUserID, const char* sFileName)
         return FALSE;
     }
     if (sFileName == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     LinkReply reply;
     if (SendForReply(lUserID, kCmdConfigFileGet, nullptr, 0, kConfigFileTimeoutMs, reply) != 0) {
@@ -435,7 +435,7 @@ int32_t FLK_GetConfigFile_V30(int32_t lUserID, char* sOutBuffer, uint32_t dwOutS
         return FALSE;
     }
     if (pReturnSize == nullptr || (sOutBuffer == nullptr) != (dwOutSize == 0)) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     if (sOutBuffer == nullptr) {
         LinkReply reply;
@@ -457,7 +457,7 @@ int32_t FLK_GetConfigFile_EX(int32_t lUserID, char* sOutBuffer, uint32_t dwOutSi
         return FALSE;
     }
     if (sOutBuffer == nullptr || dwOutSize == 0) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     uint32_t got = 0;
     if (SimpleCommandToDvr(lUserID, kCmdConfigFileGet, nullptr, 0, 0, sOutBuffer, dwOutSize, &got, 0, 0) != 0) {
@@ -472,11 +472,11 @@ int32_t FLK_SetConfigFile(int32_t lUserID, const char* sFileName)
         return FALSE;
     }
     if (sFileName == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     XRT_FILE_T f = XRT_OpenFile(sFileName, XRT_FILE_READ, 0);
     if (f == XRT_INVALID_FILE) {
-        return Fail(35, FALSE);
+        return Fail(FLK_ERR_OPEN_FILE, FALSE);
     }
     struct Closer {
         XRT_FILE_T f;
@@ -484,17 +484,17 @@ int32_t FLK_SetConfigFile(int32_t lUserID, const char* sFileName)
     } closer{f};
     XRT_FINFO_T info;
     if (XRT_FileStat(f, &info) != 0 || info.ullSize > 0xFFFFFFFBu) {
-        return Fail(35, FALSE);
+        return Fail(FLK_ERR_OPEN_FILE, FALSE);
     }
     const uint32_t size = uint32_t(info.ullSize);
     std::unique_ptr<uint8_t[]> body(new (std::nothrow) uint8_t[uint64_t(size) + 4]);
     if (!body) {
-        return Fail(41, FALSE);
+        return Fail(FLK_ERR_ALLOC_RESOURCE, FALSE);
     }
     PutBe32(body.get(), size);
     uint32_t read = 0;
     if (size != 0 && (XRT_ReadFile(f, body.get() + 4, size, &read) != 0 || read != size)) {
-        return Fail(35, FALSE);
+        return Fail(FLK_ERR_OPEN_FILE, FALSE);
     }
     USER_LOGIN_DATA data;
     std::memset(&data, 0, sizeof data);
@@ -519,7 +519,7 @@ int32_t FLK_SetConfigFile_EX(int32_t lUserID, char* sInBuffer, uint32_t dwInSize
         return FALSE;
     }
     if (sInBuffer == nullptr || dwInSize == 0) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     return SendContentWithUser(lUserID, kCmdConfigFileSet, sInBuffer, dwInSize) == 0 ? Succeed(TRUE) : FALSE;
 }
@@ -532,9 +532,9 @@ int32_t FLK_GetBMPByTime(int32_t lUserID, int32_t lChannel, FLK_TIME* lpTime, co
         return -1;
     }
     if (sFileName == nullptr || CheckTimeValid(reinterpret_cast<const FLK_DATETIME*>(lpTime)) != 0) {
-        return Fail(17, -1);
+        return Fail(FLK_ERR_PARAMETER, -1);
     }
-    return Fail(23, -1);
+    return Fail(FLK_ERR_NOT_SUPPORT, -1);
 }
 
 // These two answer at once, before the start too, and touch nothing.

@@ -65,7 +65,7 @@ int32_t FLK_Upgrade(int32_t lUserID, const char* sFileName)
         return -1;
     }
     if (sFileName == nullptr) {
-        return Fail(17, -1);
+        return Fail(FLK_ERR_PARAMETER, -1);
     }
     uint32_t kind = kKindPlain;
     {
@@ -122,7 +122,7 @@ int32_t FLK_AdapterUpgrade(int32_t lUserID, const char* sFileName)
         return -1;
     }
     if (sFileName == nullptr) {
-        return Fail(17, -1);
+        return Fail(FLK_ERR_PARAMETER, -1);
     }
     return PlainUpgrade(lUserID, 1, sFileName, nullptr, 0);
 }
@@ -133,7 +133,7 @@ int32_t FLK_VcalibUpgrade(int32_t lUserID, uint32_t dwValue, const char* sFileNa
         return -1;
     }
     if (sFileName == nullptr) {
-        return Fail(17, -1);
+        return Fail(FLK_ERR_PARAMETER, -1);
     }
     return PlainUpgrade(lUserID, 2, sFileName, &dwValue, sizeof dwValue);
 }
@@ -144,7 +144,7 @@ int32_t FLK_OpticalUpgrade(int32_t lUserID, const char* sFileName, void* pOptica
         return -1;
     }
     if (sFileName == nullptr || pOpticalParam == nullptr) {
-        return Fail(17, -1);
+        return Fail(FLK_ERR_PARAMETER, -1);
     }
     return PlainUpgrade(lUserID, 3, sFileName, pOpticalParam, kOpticalParamSize);
 }
@@ -167,7 +167,7 @@ int32_t FLK_GetUpgradeStep(int32_t lUpgradeHandle, int32_t* pSubProgress)
         return -1;
     }
     if (pSubProgress == nullptr) {
-        return Fail(17, -1);
+        return Fail(FLK_ERR_PARAMETER, -1);
     }
     const uint32_t kind = StoredKind();
     int32_t step = -1;
@@ -215,7 +215,7 @@ int32_t FLK_SetNetworkEnvironment(uint32_t dwEnvironmentLevel)
         return FALSE;
     }
     if (dwEnvironmentLevel > 1) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     GetGlobalCtrl()->SetNetworkEnvironment(dwEnvironmentLevel);
     return Succeed(TRUE);

@@ -121,7 +121,7 @@ int32_t SetPositionRuleOld(int32_t userId, int32_t channel, int32_t number, uint
     std::vector<uint8_t> body = ChannelWord(channel, number, 8 + kPositionRuleWire);
     if (ConvertPositionRule(WireSpan{body.data() + 8, kPositionRuleWire}, ApiSpan{api3316, kPositionRuleApi}, 0) !=
         0) {
-        return Fail(6, FALSE);
+        return Fail(FLK_ERR_VERSION_MISMATCH, FALSE);
     }
     return Send(userId, kCmdRuleSet, body);
 }
@@ -138,7 +138,7 @@ int32_t FLK_GetPtzPosition(int32_t lUserID, int32_t lChannel, int32_t lPositionN
         return FALSE;
     }
     if (!InRange(lPositionNum) || lpPtzPosition == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     return GetRecord(lUserID, kCmdPtzPositionGet, ChannelByte(lChannel, lPositionNum), kPtzPositionSize,
                      lpPtzPosition, [](uint8_t* w, uint8_t* a) { return ConvertPtzPosition(w, a, 1); });
@@ -150,7 +150,7 @@ int32_t FLK_SetPtzPosition(int32_t lUserID, int32_t lChannel, int32_t lPositionN
         return FALSE;
     }
     if (!InRange(lPositionNum) || lpPtzPosition == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     return SetRecord(lUserID, kCmdPtzPositionSet, ChannelByte(lChannel, lPositionNum), lpPtzPosition,
                      [](uint8_t* w, uint8_t* a) { return ConvertPtzPosition(w, a, 0); });
@@ -162,7 +162,7 @@ int32_t FLK_GetPatrolTrack(int32_t lUserID, int32_t lChannel, int32_t lPatrolInd
         return FALSE;
     }
     if (!InRange(lPatrolIndex) || lpPatrolTrack == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     return GetRecord(lUserID, kCmdPatrolGet, ChannelByte(lChannel, lPatrolIndex), kPatrolTrackSize, lpPatrolTrack,
                      [](uint8_t* w, uint8_t* a) { return ConvertPatrolTrack(w, a, 1); });
@@ -174,7 +174,7 @@ int32_t FLK_SetPatrolTrack(int32_t lUserID, int32_t lChannel, int32_t lPatrolInd
         return FALSE;
     }
     if (!InRange(lPatrolIndex) || lpPatrolTrack == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     return SetRecord(lUserID, kCmdPatrolSet, ChannelByte(lChannel, lPatrolIndex), lpPatrolTrack,
                      [](uint8_t* w, uint8_t* a) { return ConvertPatrolTrack(w, a, 0); });
@@ -187,7 +187,7 @@ int32_t FLK_GetPositionLimitAngle(int32_t lUserID, int32_t lChannel, int32_t lPo
         return FALSE;
     }
     if (lpLimitAngle == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     return GetRecord(lUserID, kCmdPositionLimitGet, ChannelWord(lChannel, lPositionIndex), kLimitAngleRecord,
                      lpLimitAngle, &LimitAngleToApi);
@@ -200,7 +200,7 @@ int32_t FLK_SetPositionLimitAngle(int32_t lUserID, int32_t lChannel, int32_t lPo
         return FALSE;
     }
     if (lpLimitAngle == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     return SetRecord(lUserID, kCmdPositionLimitSet, ChannelWord(lChannel, lPositionIndex), lpLimitAngle,
                      &LimitAngleToWire);
@@ -212,7 +212,7 @@ int32_t FLK_GetPatrolLimitAngle(int32_t lUserID, int32_t lChannel, int32_t lPatr
         return FALSE;
     }
     if (lpLimitAngle == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     // This reply's length is not checked; a short one leaves the rest of the record zero.
     return GetRecord(lUserID, kCmdPatrolLimitGet, ChannelByte(lChannel, lPatrolIndex), kLimitAngleRecord,
@@ -225,7 +225,7 @@ int32_t FLK_SetPatrolLimitAngle(int32_t lUserID, int32_t lChannel, int32_t lPatr
         return FALSE;
     }
     if (lpLimitAngle == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     return SetRecord(lUserID, kCmdPatrolLimitSet, ChannelByte(lChannel, lPatrolIndex), lpLimitAngle,
                      &LimitAngleToWire);
@@ -238,11 +238,11 @@ int32_t FLK_GetPositionRule(int32_t lUserID, int32_t lChannel, int32_t lPosition
         return FALSE;
     }
     if (lpPositionRule == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     std::unique_ptr<FLK_POSITION_RULE_CFG> api(new (std::nothrow) FLK_POSITION_RULE_CFG());
     if (!api) {
-        return Fail(41, FALSE);
+        return Fail(FLK_ERR_ALLOC_RESOURCE, FALSE);
     }
     if (!GetPositionRuleOld(lUserID, lChannel, lPositionIndex, Bytes(api.get()))) {
         return FALSE;
@@ -258,11 +258,11 @@ int32_t FLK_SetPositionRule(int32_t lUserID, int32_t lChannel, int32_t lPosition
         return FALSE;
     }
     if (lpPositionRule == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     std::unique_ptr<FLK_POSITION_RULE_CFG> api(new (std::nothrow) FLK_POSITION_RULE_CFG(*lpPositionRule));
     if (!api) {
-        return Fail(41, FALSE);
+        return Fail(FLK_ERR_ALLOC_RESOURCE, FALSE);
     }
     return SetPositionRuleOld(lUserID, lChannel, lPositionIndex, Bytes(api.get()));
 }
@@ -274,12 +274,12 @@ int32_t FLK_GetPositionRule_V41(int32_t lUserID, int32_t lChannel, int32_t lPosi
         return FALSE;
     }
     if (lpPositionRule == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     std::unique_ptr<FLK_POSITION_RULE_CFG_V41> api(new (std::nothrow) FLK_POSITION_RULE_CFG_V41());
     std::unique_ptr<FLK_POSITION_RULE_CFG> old(new (std::nothrow) FLK_POSITION_RULE_CFG());
     if (!api || !old) {
-        return Fail(41, FALSE);
+        return Fail(FLK_ERR_ALLOC_RESOURCE, FALSE);
     }
     ApiSpan v41{Bytes(api.get()), sizeof *api};
     if (RuleV41(lUserID)) {
@@ -305,24 +305,24 @@ int32_t FLK_SetPositionRule_V41(int32_t lUserID, int32_t lChannel, int32_t lPosi
         return FALSE;
     }
     if (lpPositionRule == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     std::unique_ptr<FLK_POSITION_RULE_CFG_V41> api(new (std::nothrow) FLK_POSITION_RULE_CFG_V41(*lpPositionRule));
     std::unique_ptr<FLK_POSITION_RULE_CFG> old(new (std::nothrow) FLK_POSITION_RULE_CFG());
     if (!api || !old) {
-        return Fail(41, FALSE);
+        return Fail(FLK_ERR_ALLOC_RESOURCE, FALSE);
     }
     ApiSpan v41{Bytes(api.get()), sizeof *api};
     if (RuleV41(lUserID)) {
         std::vector<uint8_t> body = ChannelWord(lChannel, lPositionIndex, 8 + kPositionRuleV41Wire);
         if (ConvertPositionRuleV41Ex(WireSpan{body.data() + 8, kPositionRuleV41Wire}, v41, 0,
                                      GetUserCtrl()->GetCapabilityFByIndex(lUserID)) != 0) {
-            return Fail(6, FALSE);
+            return Fail(FLK_ERR_VERSION_MISMATCH, FALSE);
         }
         return Send(lUserID, kCmdRuleV41Set, body);
     }
     if (ConvertPositionRuleV41(ApiSpan{Bytes(old.get()), sizeof *old}, v41, 0) != 0) {
-        return Fail(6, FALSE);
+        return Fail(FLK_ERR_VERSION_MISMATCH, FALSE);
     }
     return SetPositionRuleOld(lUserID, lChannel, lPositionIndex, Bytes(old.get()));
 }
@@ -333,7 +333,7 @@ int32_t FLK_GetVCAVersion(int32_t lUserID, int32_t lChannel, FLK_VCA_VERSION* lp
         return FALSE;
     }
     if (lpVersion == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     return GetRecord(lUserID, kCmdVersion, Words({uint32_t(lChannel)}), kVersionReply, lpVersion,
                      [](uint8_t* w, uint8_t* a) { return ConvertVCAVersion(w, a, 1); });
@@ -345,7 +345,7 @@ int32_t FLK_GetVCADrawMode(int32_t lUserID, int32_t lChannel, FLK_VCA_DRAW_MODE*
         return FALSE;
     }
     if (lpDrawMode == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     return GetRecord(lUserID, kCmdDrawModeGet, Words({uint32_t(lChannel)}), kVcaDrawModeSize, lpDrawMode,
                      [](uint8_t* w, uint8_t* a) { return ConvertVCADrawMode(w, a, 1); });
@@ -357,7 +357,7 @@ int32_t FLK_SetVCADrawMode(int32_t lUserID, int32_t lChannel, FLK_VCA_DRAW_MODE*
         return FALSE;
     }
     if (lpDrawMode == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     // The record's bytes after its length word go as they are.
     std::vector<uint8_t> body = Words({uint32_t(lChannel), kVcaDrawModeSize, 0, 0});
@@ -371,7 +371,7 @@ int32_t FLK_GetTrackMode(int32_t lUserID, int32_t lChannel, FLK_TRACK_MODE* lpTr
         return FALSE;
     }
     if (lpTrackMode == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     return GetRecord(lUserID, kCmdTrackGet, Words({uint32_t(lChannel)}), kTrackModeWire, lpTrackMode,
                      [](uint8_t* w, uint8_t* a) { return ConvertTrackMode(w, a, 1); });
@@ -383,7 +383,7 @@ int32_t FLK_SetTrackMode(int32_t lUserID, int32_t lChannel, FLK_TRACK_MODE* lpTr
         return FALSE;
     }
     if (lpTrackMode == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     std::vector<uint8_t> body = Words({uint32_t(lChannel)});
     body.resize(4 + kTrackModeWire, 0);

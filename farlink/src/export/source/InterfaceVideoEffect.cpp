@@ -56,7 +56,7 @@ int32_t FLK_ClientGetVideoEffect(int32_t lRealHandle, uint32_t* pBrightValue, ui
         return FALSE;
     }
     if (pBrightValue == nullptr || pContrastValue == nullptr || pSaturationValue == nullptr || pHueValue == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     if (GetNetPreviewEngineInstance()->GetVideoEffect(lRealHandle, pBrightValue, pContrastValue, pSaturationValue,
                                                       pHueValue) != 0) {
@@ -100,7 +100,7 @@ int32_t FLK_GetVideoEffect(int32_t lUserID, int32_t lChannel, uint32_t* pBrightV
         return FALSE;
     }
     if (got != 4) {
-        return Fail(6, FALSE);
+        return Fail(FLK_ERR_VERSION_MISMATCH, FALSE);
     }
     uint32_t* const out[4] = {pBrightValue, pContrastValue, pSaturationValue, pHueValue};
     for (int i = 0; i < 4; ++i) {

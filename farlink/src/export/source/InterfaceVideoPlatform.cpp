@@ -216,7 +216,7 @@ bool GetFixed(int32_t user, uint32_t command, const std::vector<uint8_t>& body, 
         return false;
     }
     if (got != reply.size()) {
-        SetLastErrorNumber(6);
+        SetLastErrorNumber(FLK_ERR_VERSION_MISMATCH);
         return false;
     }
     return true;
@@ -231,7 +231,7 @@ bool GetChecked(int32_t user, uint32_t command, const std::vector<uint8_t>& body
         return false;
     }
     if (GetBe32(reply.data()) != reply.size()) {
-        SetLastErrorNumber(6);
+        SetLastErrorNumber(FLK_ERR_VERSION_MISMATCH);
         return false;
     }
     return true;
@@ -249,7 +249,7 @@ int32_t FLK_MatrixGetSubSystemInfo(int32_t lUserID, void* lpTable)
         return FALSE;
     }
     if (lpTable == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     std::memset(lpTable, 0, kSubSystemApi);
     std::vector<uint8_t> reply(kSubSystemWire, 0);
@@ -266,7 +266,7 @@ int32_t FLK_MatrixSetSubSystemInfo(int32_t lUserID, void* lpTable)
         return FALSE;
     }
     if (lpTable == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     std::vector<uint8_t> body(kSubSystemWire, 0);
     SubSystemToWire(Bytes(lpTable), body.data());
@@ -279,7 +279,7 @@ int32_t FLK_MatrixGetSubSystemInfo_V40(int32_t lUserID, void* lpTable)
         return FALSE;
     }
     if (lpTable == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     std::memset(lpTable, 0, kSubSystemV40ExApi);
     const ApiSpan out{Bytes(lpTable), kSubSystemV40ExApi};
@@ -309,7 +309,7 @@ int32_t FLK_MatrixSetSubSystemInfo_V40(int32_t lUserID, void* lpTable)
         return FALSE;
     }
     if (lpTable == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     const ApiSpan in{Bytes(lpTable), kSubSystemV40ExApi};
     if (GetUserCtrl()->GetDevVersionByIndex(lUserID) >= kVersionV40) {
@@ -333,7 +333,7 @@ int32_t FLK_MatrixGetSubDecSystemJoinInfo(int32_t lUserID, void* lpTable)
         return FALSE;
     }
     if (lpTable == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     std::memset(lpTable, 0, kJoinSize);
     std::vector<uint8_t> reply(kJoinSize, 0);
@@ -351,7 +351,7 @@ int32_t FLK_MatrixGetSubDecSystemJoinInfo_V40(int32_t lUserID, void* lpTable)
         return FALSE;
     }
     if (lpTable == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     uint8_t* out = Bytes(lpTable);
     std::memset(out, 0, kJoinV40Size);
@@ -384,20 +384,20 @@ int32_t FLK_MatrixGetSubDecSystemJoinInfo_V41(int32_t lUserID, void* lpTable)
         return FALSE;
     }
     if (lpTable == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     uint8_t* out = Bytes(lpTable);
     std::memset(out, 0, kJoinV41Size);
     // An older device answers with the V40 table, and where its 104-byte entries
     // land in the 712-byte ones is not known here: refused rather than guessed.
     if (GetUserCtrl()->GetDevVersionByIndex(lUserID) < kVersionV41) {
-        return Fail(23, FALSE);
+        return Fail(FLK_ERR_NOT_SUPPORT, FALSE);
     }
     std::vector<uint8_t> reply;
     try {
         reply.assign(kJoinV41Size, 0);
     } catch (const std::bad_alloc&) {
-        return Fail(41, FALSE);
+        return Fail(FLK_ERR_ALLOC_RESOURCE, FALSE);
     }
     if (!GetChecked(lUserID, 0x11190B, {}, 0, reply)) {
         return FALSE;
@@ -413,7 +413,7 @@ int32_t FLK_MatrixSetLoopPlanArray(int32_t lUserID, uint32_t dwIndex, void* lpTa
         return FALSE;
     }
     if (lpTable == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     std::vector<uint8_t> body = ByteForm(dwIndex, 4 + kLoopPlanWire);
     LoopPlanToWire(Bytes(lpTable), body.data() + 4);
@@ -426,7 +426,7 @@ int32_t FLK_MatrixGetLoopPlanArray(int32_t lUserID, uint32_t dwIndex, void* lpTa
         return FALSE;
     }
     if (lpTable == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     std::memset(lpTable, 0, kLoopPlanApi);
     std::vector<uint8_t> reply(kLoopPlanWire, 0);
@@ -444,7 +444,7 @@ int32_t FLK_MatrixStartDynamicAssociateDecode(int32_t lUserID, uint32_t dwDecCha
         return FALSE;
     }
     if (lpAssociate == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     std::vector<uint8_t> body = ByteForm(dwDecChan, 4 + kAssociatedDecodingWire);
     PutBe32(body.data() + 4, kAssociatedDecodingWire);
@@ -458,7 +458,7 @@ int32_t FLK_MatrixSetCodeSplitter(int32_t lUserID, uint32_t dwIndex, void* lpSpl
         return FALSE;
     }
     if (lpSplitter == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     std::vector<uint8_t> body = ByteForm(dwIndex, 4 + kSplitterWire);
     PutBe32(body.data() + 4, kSplitterWire);
@@ -472,7 +472,7 @@ int32_t FLK_MatrixGetCodeSplitter(int32_t lUserID, uint32_t dwIndex, void* lpSpl
         return FALSE;
     }
     if (lpSplitter == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     std::memset(lpSplitter, 0, kSplitterApi);
     std::vector<uint8_t> reply(kSplitterWire, 0);
@@ -490,7 +490,7 @@ int32_t FLK_SetCodeSplitterAssociate(int32_t lUserID, uint32_t dwValue1, uint32_
         return FALSE;
     }
     if (lpAssociate == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     std::vector<uint8_t> body(8 + kSplitterWire, 0);
     PutBe32(body.data(), dwValue1);
@@ -506,7 +506,7 @@ int32_t FLK_GetCodeSplitterAssociate(int32_t lUserID, uint32_t dwValue1, uint32_
         return FALSE;
     }
     if (lpAssociate == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     std::memset(lpAssociate, 0, kSplitterApi);
     std::vector<uint8_t> body(8, 0), reply(kSplitterWire, 0);
@@ -526,7 +526,7 @@ int32_t FLK_MatrixSetAlarmShowMode(int32_t lUserID, void* lpMode)
         return FALSE;
     }
     if (lpMode == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     std::vector<uint8_t> body(kShowModeSize, 0);
     PutBe32(body.data(), kShowModeSize);
@@ -540,7 +540,7 @@ int32_t FLK_MatrixGetAlarmShowMode(int32_t lUserID, void* lpMode)
         return FALSE;
     }
     if (lpMode == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     std::memset(lpMode, 0, kShowModeSize);
     std::vector<uint8_t> reply(kShowModeSize, 0);
@@ -578,7 +578,7 @@ int32_t FLK_GetUnitedMatrixInfo(int32_t lUserID, void* lpMatrix)
         return FALSE;
     }
     if (lpMatrix == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     std::vector<uint8_t> reply(kUnitedOneWire, 0);
     if (!GetChecked(lUserID, 0x11120A, {}, 15000, reply)) {
@@ -604,7 +604,7 @@ int32_t FLK_MatrixGetUnitedMatrixInfo(int32_t lUserID, void* lpTable)
         return FALSE;
     }
     if (lpTable == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     std::vector<uint8_t> reply(kUnitedWire, 0);
     if (!GetChecked(lUserID, 0x111200, {}, 15000, reply)) {
@@ -626,7 +626,7 @@ int32_t FLK_MatrixSetUnitedMatrixInfo(int32_t lUserID, void* lpTable)
         return FALSE;
     }
     if (lpTable == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     // The device takes a request of the sub-system table's size; the table
     // fills its start and the rest stays zero.
@@ -646,7 +646,7 @@ int32_t FLK_MatrixSpanSwitch(int32_t lUserID, uint8_t byValue, void* lpSpan)
         return FALSE;
     }
     if (lpSpan == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     std::vector<uint8_t> body(Bytes(lpSpan), Bytes(lpSpan) + kSpanSize);
     body[32] = byValue;
@@ -659,7 +659,7 @@ int32_t FLK_MatrixStartSwitch(int32_t lUserID, void* lpSwitch)
         return FALSE;
     }
     if (lpSwitch == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     std::vector<uint8_t> body(kSwitchSize, 0);
     Convert(kSwitch, Bytes(lpSwitch), body.data(), false);
@@ -686,7 +686,7 @@ int32_t FLK_GetGlobalNum(int32_t lUserID, uint32_t* lpFirst, uint32_t* lpSecond)
         return FALSE;
     }
     if (lpFirst == nullptr || lpSecond == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     std::vector<uint8_t> reply(8, 0);
     if (!GetFixed(lUserID, 0xB0002, {}, 0, reply)) {
@@ -724,14 +724,14 @@ int32_t FLK_MatrixSetConfigFile(int32_t lUserID, FLK_MATRIX_CONFIG_FILE_HEAD* lp
         return FALSE;
     }
     if (lpHead == nullptr || pData == nullptr || dwLength == 0 || dwLength > UINT32_MAX - kConfigFileHead) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     std::vector<uint8_t> buffer;
     try {
         buffer.assign(size_t(dwLength) + kConfigFileHead, 0);
     } catch (const std::bad_alloc&) {
         FLK_EXPORT_LOG(SDK_LOG_ERR, "FLK_MatrixSetConfigFile alloc memory failed");
-        return Fail(41, FALSE);
+        return Fail(FLK_ERR_ALLOC_RESOURCE, FALSE);
     }
     PutBe32(buffer.data(), lpHead->dwValue1);
     PutBe32(buffer.data() + 4, lpHead->dwValue2);
@@ -752,7 +752,7 @@ int32_t FLK_MatrixGetConfigFile(int32_t lUserID, FLK_MATRIX_CONFIG_FILE_HEAD* lp
         return FALSE;
     }
     if (lpHead == nullptr || lpReturnedLength == nullptr || (pBuffer != nullptr) != (dwBufferLength != 0)) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     std::vector<uint8_t> body(12, 0);
     PutBe32(body.data(), lpHead->dwValue1);

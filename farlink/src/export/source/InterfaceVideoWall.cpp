@@ -72,7 +72,7 @@ int32_t ReadList(int32_t user, const ListRead& table, const std::vector<uint8_t>
         reply.assign(table.replySize, 0);
     } catch (const std::bad_alloc&) {
         FLK_EXPORT_LOG(SDK_LOG_ERR, table.allocLog, errno);
-        return Fail(41, FALSE);
+        return Fail(FLK_ERR_ALLOC_RESOURCE, FALSE);
     }
     uint32_t got = 0;
     if (!Exchange(user, table.command, body, table.timeout, reply.data(), table.replySize, &got)) {
@@ -82,7 +82,7 @@ int32_t ReadList(int32_t user, const ListRead& table, const std::vector<uint8_t>
     uint32_t n = table.most;
     if (counted) {
         if (got < 4) {
-            return Fail(6, FALSE);
+            return Fail(FLK_ERR_VERSION_MISMATCH, FALSE);
         }
         n = GetBe32(reply.data());
         at = 4;
@@ -93,10 +93,10 @@ int32_t ReadList(int32_t user, const ListRead& table, const std::vector<uint8_t>
     }
     const uint64_t need = uint64_t(n) * table.apiEntry;
     if (need > bufferSize || (table.overMostIs43 && n > table.most)) {
-        return Fail(43, FALSE);
+        return Fail(FLK_ERR_BUFFER_TOO_SMALL, FALSE);
     }
     if (n > table.most || at + uint64_t(n) * table.wireEntry > got) {
-        return Fail(6, FALSE);
+        return Fail(FLK_ERR_VERSION_MISMATCH, FALSE);
     }
     for (uint64_t i = 0; i < n; ++i) {
         if (table.convert(WireSpan{reply.data() + at + i * table.wireEntry, table.wireEntry},
@@ -120,7 +120,7 @@ int32_t FLK_GetAllValidWinInfo(int32_t lUserID, FLK_VCS_LIST* lpList)
         return FALSE;
     }
     if (lpList == nullptr || lpList->pBuffer == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     std::vector<uint8_t> body(4, 0);
     PutBe16(body.data(), lpList->wValue);
@@ -140,7 +140,7 @@ int32_t FLK_ScreenWinCtrl(int32_t lUserID, uint32_t dwWallNo, uint32_t dwCommand
         return FALSE;
     }
     if (lpWindow == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     std::vector<uint8_t> body(8 + kWinCfgSize, 0);
     PutBe32(body.data(), dwWallNo);
@@ -158,7 +158,7 @@ int32_t FLK_GetScreenInputStatus(int32_t lUserID, FLK_VCS_LIST* lpList)
         return FALSE;
     }
     if (lpList == nullptr || lpList->pBuffer == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     uint32_t count = 0;
     const int32_t ok =
@@ -186,7 +186,7 @@ int32_t FLK_ScreenCtrl(int32_t lUserID, uint32_t dwScreenNo, void* lpControl)
         return FALSE;
     }
     if (lpControl == nullptr || GetHost<uint32_t>(static_cast<uint8_t*>(lpControl)) != kScreenCtrlSize) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     std::vector<uint8_t> body(4 + kScreenCtrlSize, 0);
     PutBe32(body.data(), dwScreenNo);
@@ -204,13 +204,13 @@ int32_t FLK_GetInputSignalList(int32_t lUserID, uint32_t dwValue, FLK_VCS_LIST_E
         return FALSE;
     }
     if (lpList == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     if (lpList->dwSize != sizeof(FLK_VCS_LIST_EX)) {
-        return Fail(6, FALSE);
+        return Fail(FLK_ERR_VERSION_MISMATCH, FALSE);
     }
     if (!BufferPaired(lpList->pBuffer, lpList->dwBufferSize)) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     std::vector<uint8_t> body(4);
     PutBe32(body.data(), dwValue);
@@ -230,13 +230,13 @@ int32_t FLK_GetPlanList(int32_t lUserID, uint32_t, FLK_VCS_LIST_EX* lpList)
         return FALSE;
     }
     if (lpList == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     if (lpList->dwSize != sizeof(FLK_VCS_LIST_EX)) {
-        return Fail(6, FALSE);
+        return Fail(FLK_ERR_VERSION_MISMATCH, FALSE);
     }
     if (!BufferPaired(lpList->pBuffer, lpList->dwBufferSize)) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     const std::vector<uint8_t> body = {lpList->byValue, 0, 0, 0};
     uint32_t count = 0;
@@ -252,7 +252,7 @@ int32_t FLK_GetDevList(int32_t lUserID, FLK_VCS_DEV_LIST* lpList)
         return FALSE;
     }
     if (lpList == nullptr || !BufferPaired(lpList->pBuffer, lpList->dwBufferSize)) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     uint32_t count = 0;
     const int32_t ok = ReadList(lUserID, kDevices, {}, true, &count, lpList->pBuffer, lpList->dwBufferSize);
@@ -268,7 +268,7 @@ int32_t FLK_GetScreenList(int32_t lUserID, FLK_VCS_LIST* lpList)
         return FALSE;
     }
     if (lpList == nullptr || !BufferPaired(lpList->pBuffer, lpList->dwBufferSize)) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     const std::vector<uint8_t> body = {lpList->byValue, 0, 0, 0};
     uint32_t count = 0;
@@ -291,7 +291,7 @@ int32_t FLK_SetScreenRelation(int32_t lUserID, void* lpRelation)
     }
     const uint8_t* r = static_cast<const uint8_t*>(lpRelation);
     if (r == nullptr || GetHost<uint32_t>(r) != kRelationSize) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     std::vector<uint8_t> body(kRelationSize, 0);
     PutBe32(body.data(), kRelationSize);
@@ -309,7 +309,7 @@ int32_t FLK_TextShowCtrl(int32_t lUserID, uint32_t dwValue, void* lpText)
     }
     const uint8_t* t = static_cast<const uint8_t*>(lpText);
     if (t == nullptr || GetHost<uint32_t>(t) != kTextSize) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     std::vector<uint8_t> body(4 + kTextSize, 0);
     PutBe32(body.data(), dwValue);
@@ -325,7 +325,7 @@ int32_t FLK_AddNetSignal(int32_t lUserID, void* lpSignal, void* lpResult, uint32
         return FALSE;
     }
     if (lpSignal == nullptr || lpResult == nullptr || dwResultSize < kNetSignalResultSize) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     std::vector<uint8_t> body(kNetSignalWire, 0);
     if (ConvertNetSignalCfg(1, WireSpan{body.data(), kNetSignalWire},

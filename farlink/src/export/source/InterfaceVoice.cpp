@@ -89,11 +89,11 @@ int32_t FLK_StartVoiceCom_V30(int32_t lUserID, uint32_t dwVoiceChan, int32_t bNe
     }
     // This start reports any failed user check as 17.
     if (!UserLoggedIn(lUserID)) {
-        return Fail(17, -1);
+        return Fail(FLK_ERR_PARAMETER, -1);
     }
     VoiceTalkEngineInit();
     if (dwVoiceChan > kMaxVoiceChannel) {
-        return Fail(17, -1);
+        return Fail(FLK_ERR_PARAMETER, -1);
     }
     return StartTalk(TalkParam(lUserID, 1, kCommandByVersion, dwVoiceChan - 1,
                                static_cast<uint32_t>(bNeedCBNoEncData), fVoiceDataCallBack, pUser));
@@ -140,7 +140,7 @@ int32_t FLK_VoiceComSendData(int32_t lVoiceComHandle, char* pSendBuf, uint32_t d
         return FALSE;
     }
     if (pSendBuf == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     return Done(VoiceComSendData(lVoiceComHandle, pSendBuf, dwBufSize));
 }
@@ -164,7 +164,7 @@ int32_t FLK_GetCurrentAudioCompress(int32_t lUserID, void* lpCompressAudio)
         return FALSE;
     }
     if (lpCompressAudio == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     FLK_EXPORT_LOG(SDK_LOG_DBG, "GetCurrentAudioCompress");
     uint8_t reply[8] = {0};

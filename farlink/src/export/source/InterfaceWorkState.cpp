@@ -51,7 +51,7 @@ int32_t FLK_GetDVRWorkState(int32_t lUserID, FLK_WORKSTATE* lpWorkState)
         return FALSE;
     }
     if (lpWorkState == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     uint8_t out[kWorkState796];
     if (!ShortWorkState(lUserID, out)) {
@@ -67,20 +67,20 @@ int32_t FLK_GetDVRWorkState_V30(int32_t lUserID, FLK_WORKSTATE_V30* lpWorkState)
         return FALSE;
     }
     if (lpWorkState == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     if (!UserLoggedIn(lUserID)) {
         return FALSE;
     }
     std::unique_ptr<uint8_t[]> v30(new (std::nothrow) uint8_t[kWorkStateV30Api]());
     if (!v30) {
-        return Fail(41, FALSE);
+        return Fail(FLK_ERR_ALLOC_RESOURCE, FALSE);
     }
     ApiSpan api{v30.get(), kWorkStateV30Api};
     if (GetUserCtrl()->GetDevVersionByIndex(lUserID) >= kVerMain) {
         std::unique_ptr<uint8_t[]> reply(new (std::nothrow) uint8_t[kWorkStateV30Wire]());
         if (!reply) {
-            return Fail(41, FALSE);
+            return Fail(FLK_ERR_ALLOC_RESOURCE, FALSE);
         }
         if (!ExactReply(lUserID, kCmdWorkStateV30, {}, reply.get(), kWorkStateV30Wire) ||
             ConvertWorkStateV30(WireSpan{reply.get(), kWorkStateV30Wire}, api, 1) != 0) {
@@ -103,7 +103,7 @@ int32_t FLK_GetVcaDevWorkState(int32_t lUserID, FLK_VCA_DEV_WORKSTATUS* lpWorkSt
         return FALSE;
     }
     if (lpWorkState == nullptr) {
-        return Fail(17, FALSE);
+        return Fail(FLK_ERR_PARAMETER, FALSE);
     }
     uint8_t reply[kVcaDevWorkStateWire];
     if (!ExactReply(lUserID, kCmdVcaWorkState, {}, reply, sizeof reply)) {
@@ -111,7 +111,7 @@ int32_t FLK_GetVcaDevWorkState(int32_t lUserID, FLK_VCA_DEV_WORKSTATUS* lpWorkSt
     }
     std::unique_ptr<uint8_t[]> out(new (std::nothrow) uint8_t[kVcaDevWorkStateApi]());
     if (!out) {
-        return Fail(41, FALSE);
+        return Fail(FLK_ERR_ALLOC_RESOURCE, FALSE);
     }
     if (ConvertVcaDevWorkState(WireSpan{reply, sizeof reply}, ApiSpan{out.get(), kVcaDevWorkStateApi}, 1) != 0) {
         return FALSE;

@@ -169,7 +169,7 @@ inline int32_t GetChannelValue(int32_t user, uint32_t command, uint32_t channel,
         return FALSE;
     }
     if (out == nullptr) {
-        return optional ? Succeed(TRUE) : Fail(17, FALSE);
+        return optional ? Succeed(TRUE) : Fail(FLK_ERR_PARAMETER, FALSE);
     }
     *out = reply[0];
     return Succeed(TRUE);

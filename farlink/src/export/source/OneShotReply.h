@@ -53,7 +53,7 @@ inline bool ExactReply(int32_t userId, uint32_t command, const std::vector<uint8
         return false;
     }
     if (got != n) {
-        SetLastErrorNumber(6);
+        SetLastErrorNumber(FLK_ERR_VERSION_MISMATCH);
         return false;
     }
     return true;

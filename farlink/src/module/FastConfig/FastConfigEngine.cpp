@@ -14,7 +14,7 @@ using FastConfigModule = CBaseModule<CFastConfigSession, ModuleParams::FastConfi
 void OnFastConfigState(uint32_t state)
 {
     if (state >= 400 && state <= 600) {
-        SetLastErrorNumber(33);
+        SetLastErrorNumber(FLK_ERR_NO_PLAYBACK_FILE);
     }
 }
 
@@ -74,7 +74,7 @@ int CFastConfigEngine::Fini() { return 0; }
 int CFastConfigEngine::RaidFastConfig(const FAST_CONFIG_START* record, uint32_t length, int32_t* handle)
 {
     if (handle == nullptr || record == nullptr || length < sizeof(FAST_CONFIG_START)) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     return StartInitialisedSession(
@@ -87,7 +87,7 @@ int CFastConfigEngine::CloseFastConfig(int32_t handle) { return ModuleStop(handl
 int CFastConfigEngine::FastConfigProcess(int32_t handle, uint32_t* state)
 {
     if (state == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     return ReadSession(handle, [state](CFastConfigSession* s) { *state = s->State(); });

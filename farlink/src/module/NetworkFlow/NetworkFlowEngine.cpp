@@ -147,7 +147,7 @@ int CNetworkFlowEngine::Fini() { return 0; }
 int CNetworkFlowEngine::StartNetworkFlowTest(const NETWORK_FLOW_START* record, int32_t* handle)
 {
     if (handle == nullptr || record == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     return StartInitialisedSession(

@@ -32,7 +32,7 @@ int CT1TestSession::Start(int32_t user, const T1_TEST_REQUEST* request)
     m_user = user;
     m_userData = request->pUserData;
     m_callback = request->fnCallback;
-    SetLastErrorNumber(17);
+    SetLastErrorNumber(FLK_ERR_PARAMETER);
     DEVICE_JOB_LINK job =
         DeviceJob(user, m_index.load(), kT1TestCommand, nullptr, 0, &CT1TestSession::RecvDataCallBack, this);
     job.openError = 7;
@@ -137,7 +137,7 @@ int CT1TestEngine::Fini() { return 0; }
 int CT1TestEngine::StartT1Test(int32_t user, const T1_TEST_REQUEST* request, int32_t* handle)
 {
     if (request == nullptr || handle == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     return StartInitialisedSession(
@@ -151,7 +151,7 @@ int CT1TestEngine::GetT1TestStatus(int32_t handle, int32_t* status)
         return -1;
     }
     if (status == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     return ReadSession(handle, [status](CT1TestSession* s) { *status = s->Status(); });

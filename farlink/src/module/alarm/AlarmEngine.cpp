@@ -20,7 +20,7 @@ int CAlarmEngine::SetupAlarmChan(int32_t user, uint32_t command, int32_t* handle
                                  const ALARM_ARM_PARAM* param)
 {
     if (handle == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     return StartInitialisedSession(

@@ -102,7 +102,7 @@ int CAlarmSession::ProcessAlarm(const uint8_t* message, uint32_t received)
     const int32_t index = m_nSessionIndex.load();
     if (message == nullptr || received < kAlarmHeadLength) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "AlarmSession=%d, short alarm message[%u]", index, received);
-        SetLastErrorNumber(11);
+        SetLastErrorNumber(FLK_ERR_NETWORK_DATA);
         return 0;
     }
     const uint32_t alarmLength = GetBe32(message);
@@ -116,7 +116,7 @@ int CAlarmSession::ProcessAlarm(const uint8_t* message, uint32_t received)
     if (alarmLength < kAlarmHeadLength || alarmLength > received) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "AlarmSession=%d, alarm length %u, received %u", index,
                     alarmLength, received);
-        SetLastErrorNumber(11);
+        SetLastErrorNumber(FLK_ERR_NETWORK_DATA);
         return 0;
     }
     const ALARM_KIND_ROW* row = FindAlarmKind(kind);
@@ -208,14 +208,14 @@ int CAlarmSession::ProcessAlarm(const uint8_t* message, uint32_t received)
     if (row->convert == nullptr) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] alarm type[%d]: %s is not built", index, kind,
                     row->converterName);
-        SetLastErrorNumber(23);
+        SetLastErrorNumber(FLK_ERR_NOT_SUPPORT);
         return 0;
     }
     // The rule alarm's converter leaves its length word to this check.
     if (kind == 102 && (bodyLength < 4 || GetBe32(body) != kVcaRuleBody)) {
         WriteSdkLog(SDK_LOG_INF, __FILE__, __LINE__, "BEHAVIOR result version mismatch!recv[%d] stru[%d]",
                     bodyLength < 4 ? 0 : int(GetBe32(body)), kVcaRuleBody);
-        return Drop(6), 0;
+        return Drop(FLK_ERR_VERSION_MISMATCH), 0;
     }
     alignas(8) uint8_t record[kMaxFixedRecord];
     std::memset(record, 0, row->recordSize);

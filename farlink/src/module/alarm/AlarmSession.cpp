@@ -119,7 +119,7 @@ int CAlarmSession::LinkOnce(uint32_t* status)
 {
     *status = 0;
     if (m_bStop.load() != 0) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -1;
     }
     const int32_t user = m_nUserIndex.load();
@@ -167,7 +167,7 @@ int CAlarmSession::LinkOnce(uint32_t* status)
 int CAlarmSession::LinkToDVR()
 {
     if (m_nLink.load() != -1) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -1;
     }
     const int32_t user = m_nUserIndex.load();

@@ -46,14 +46,14 @@ int CAlarmSession::ProcessSnapStart(const uint8_t* body, uint64_t bodyLength)
         return ProcessSnapAlarm(record, bodyLength);
     }
     if (bodyLength < kSnapPlateWireSize) {
-        return Drop(11);
+        return Drop(FLK_ERR_NETWORK_DATA);
     }
     const uint32_t total = GetBe32(body + 52);
     m_dwPicTotal = total;
     if (total > 0 && total < kPictureLimit) {
         m_pPicBuf = static_cast<uint8_t*>(std::calloc(1, uint64_t(total) + kSnapPlateWireSize));
         if (m_pPicBuf == nullptr) {
-            return Drop(41);
+            return Drop(FLK_ERR_ALLOC_RESOURCE);
         }
         std::memcpy(m_pPicBuf, body, kSnapPlateWireSize);
         m_pPicWrite = m_pPicBuf + kSnapPlateWireSize;
@@ -77,13 +77,13 @@ int CAlarmSession::ProcessSnapFragment(const uint8_t* body, uint64_t bodyLength,
 {
     if (bodyLength < kFragmentHead) {
         ResetPictureAssembly();
-        return Drop(11);
+        return Drop(FLK_ERR_NETWORK_DATA);
     }
     const uint32_t number = GetBe32(body);
     const uint32_t n = GetBe32(body + 4);
     if (uint64_t(alarmLength) != uint64_t(n) + kFragmentOverhead || number != m_dwNextFragment) {
         ResetPictureAssembly();
-        return Drop(11);
+        return Drop(FLK_ERR_NETWORK_DATA);
     }
     if (m_pPicBuf == nullptr) {
         return 0;
@@ -92,7 +92,7 @@ int CAlarmSession::ProcessSnapFragment(const uint8_t* body, uint64_t bodyLength,
     // the assembly, as a number mismatch does.
     if (uint64_t(m_dwPicReceived) + n > m_dwPicTotal) {
         ResetPictureAssembly();
-        return Drop(11);
+        return Drop(FLK_ERR_NETWORK_DATA);
     }
     std::memcpy(m_pPicWrite, body + kFragmentHead, n);
     m_pPicWrite += n;
@@ -117,13 +117,13 @@ int CAlarmSession::ProcessSnapEnd()
 int CAlarmSession::ProcessSnapAlarm(uint8_t* record, uint64_t dataLength)
 {
     if (record == nullptr) {
-        return Drop(17);
+        return Drop(FLK_ERR_PARAMETER);
     }
     if (dataLength < kSnapPlateWireSize) {
-        return Drop(11);
+        return Drop(FLK_ERR_NETWORK_DATA);
     }
     if (GetBe32(record) != kSnapPlateWireSize) {
-        return Drop(6);
+        return Drop(FLK_ERR_VERSION_MISMATCH);
     }
     SNAP_PLATE_RESULT api;
     std::memset(&api, 0, sizeof api);
@@ -133,7 +133,7 @@ int CAlarmSession::ProcessSnapAlarm(uint8_t* record, uint64_t dataLength)
     }
     const uint64_t a = api.dwPicLenA, c = api.dwPicLenC;
     if (a != 0 && c != 0) {
-        return Drop(11);
+        return Drop(FLK_ERR_NETWORK_DATA);
     }
     if (c == kSnapIncomplete) {
         return Deliver(kSnapCommand, &api, sizeof api);
@@ -158,18 +158,18 @@ int CAlarmSession::ProcessSnapAlarm(uint8_t* record, uint64_t dataLength)
     }
     for (const Part& part : parts) {
         if (!Placed(part.p, part.len)) {
-            return Drop(11);
+            return Drop(FLK_ERR_NETWORK_DATA);
         }
     }
     const uint64_t blockLength = sizeof api + a + c + uint64_t(api.dwPicLenB) + api.dwPicLenD + api.dwPicLenE +
                                  api.dwPicLenF;
     if (blockLength > UINT32_MAX) {
-        return Drop(11);
+        return Drop(FLK_ERR_NETWORK_DATA);
     }
     uint8_t* block = static_cast<uint8_t*>(std::calloc(1, blockLength));
     if (block == nullptr) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "SnapAlarm alloc memory failed[syserr: %d]", errno);
-        return Drop(41);
+        return Drop(FLK_ERR_ALLOC_RESOURCE);
     }
     // The caller gets pointers to the copies, not into the received message.
     uint64_t at = sizeof api;
@@ -189,7 +189,7 @@ int CAlarmSession::ProcessSnapAlarm(uint8_t* record, uint64_t dataLength)
 int CAlarmSession::ProcessSnapAlarmHead(uint8_t* record, uint64_t dataLength)
 {
     if (record == nullptr) {
-        return Drop(17);
+        return Drop(FLK_ERR_PARAMETER);
     }
     SNAP_PLATE_RESULT api;
     std::memset(&api, 0, sizeof api);

@@ -68,7 +68,7 @@ int CTimeoutProxy::UnRigisterCommandIndex(int32_t index)
 {
     if (index < 0 || index >= ALARM_NUM) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "UnRigisterCommandIndex failed nSessionIndex = %d", index);
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     XRT_MutexLock(&m_lock);

@@ -23,7 +23,7 @@ template <class Start>
 int StartAudio(int32_t user, int32_t* h, Start&& start)
 {
     if (h == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     return CAudioUploadDownloadModule::StartInitialisedSession(
@@ -41,7 +41,7 @@ int CAudioUploadDownloadEngine::StartUploadAudio(int32_t user, uint32_t audioInd
                                                  int32_t* h)
 {
     if (path == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     return StartAudio(user, h, [&](CAudioUploadDownloadSession* s) {
@@ -52,7 +52,7 @@ int CAudioUploadDownloadEngine::StartUploadAudio(int32_t user, uint32_t audioInd
 int CAudioUploadDownloadEngine::StartUploadFile(int32_t user, const FLK_AUDIO_UPLOAD_PARAM* record, int32_t* h)
 {
     if (record == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     return StartAudio(user, h, [&](CAudioUploadDownloadSession* s) { return s->StartUploadFile(user, record); });
@@ -61,7 +61,7 @@ int CAudioUploadDownloadEngine::StartUploadFile(int32_t user, const FLK_AUDIO_UP
 int CAudioUploadDownloadEngine::StartDownloadAudio(int32_t user, uint32_t audioIndex, const char* path, int32_t* h)
 {
     if (path == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     return StartAudio(user, h,
@@ -71,7 +71,7 @@ int CAudioUploadDownloadEngine::StartDownloadAudio(int32_t user, uint32_t audioI
 int CAudioUploadDownloadEngine::StartDownloadFile(int32_t user, const FLK_AUDIO_DOWNLOAD_PARAM* record, int32_t* h)
 {
     if (record == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     return StartAudio(user, h, [&](CAudioUploadDownloadSession* s) { return s->StartDownloadFile(user, record); });
@@ -82,7 +82,7 @@ int CAudioUploadDownloadEngine::StopAudioOperate(int32_t h) { return ModuleStop(
 int CAudioUploadDownloadEngine::GetAudioProgress(int32_t h, int32_t* progress)
 {
     if (progress == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     if (CheckInitAndIndex(h) != 0) {
@@ -90,7 +90,7 @@ int CAudioUploadDownloadEngine::GetAudioProgress(int32_t h, int32_t* progress)
     }
     CAudioUploadDownloadSession* s = GetSession(h);
     if (s == nullptr) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -1;
     }
     *progress = s->GetProgress();
@@ -100,7 +100,7 @@ int CAudioUploadDownloadEngine::GetAudioProgress(int32_t h, int32_t* progress)
 int CAudioUploadDownloadEngine::GetAudioState(int32_t h, int32_t* state)
 {
     if (state == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     if (CheckInitAndIndex(h) != 0) {
@@ -108,7 +108,7 @@ int CAudioUploadDownloadEngine::GetAudioState(int32_t h, int32_t* state)
     }
     CAudioUploadDownloadSession* s = GetSession(h);
     if (s == nullptr) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -1;
     }
     *state = s->GetState();

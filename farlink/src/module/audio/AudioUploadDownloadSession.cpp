@@ -59,7 +59,7 @@ int CAudioUploadDownloadSession::InitSession(int32_t index)
 {
     m_index = index;
     if (XRT_SemCreate(&m_exitSem, 0) != 0 || XRT_SemCreate(&m_sendSem, 0) != 0) {
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
         return -1;
     }
     return 0;
@@ -98,7 +98,7 @@ int CAudioUploadDownloadSession::OpenUploadFile(const char* path)
     if (m_file == XRT_INVALID_FILE || XRT_FileStat(m_file, &info) != 0 || info.ullSize > 0xFFFFFFFFu) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] open upload file failed", m_index);
         FailStart();
-        SetLastErrorNumber(35);
+        SetLastErrorNumber(FLK_ERR_OPEN_FILE);
         return -1;
     }
     m_total = static_cast<uint32_t>(info.ullSize);
@@ -116,7 +116,7 @@ int CAudioUploadDownloadSession::StartUploadAudio(int32_t user, uint32_t audioIn
     m_command = kAudioUploadCommand;
     m_kind = 1;
     if (path == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     if (OpenUploadFile(path) != 0) {
@@ -129,7 +129,7 @@ int CAudioUploadDownloadSession::StartUploadFile(int32_t user, const FLK_AUDIO_U
 {
     m_user = user;
     if (record == nullptr || record->byOne != 1) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     m_audioIndex = record->byAudioIndex;
@@ -146,7 +146,7 @@ int CAudioUploadDownloadSession::StartUploadFile(int32_t user, const FLK_AUDIO_U
     } else if (m_kind == 2) {
         // The request's fields come from the image's WAVE head, so an image must hold one.
         if (record->pMemory == nullptr || record->dwMemoryLength < kWaveHeadSize) {
-            SetLastErrorNumber(17);
+            SetLastErrorNumber(FLK_ERR_PARAMETER);
             return -1;
         }
         m_memory = static_cast<const uint8_t*>(record->pMemory);
@@ -154,7 +154,7 @@ int CAudioUploadDownloadSession::StartUploadFile(int32_t user, const FLK_AUDIO_U
         m_total = record->dwMemoryLength;
         m_remaining = record->dwMemoryLength;
     } else {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     return StartUpload();
@@ -170,7 +170,7 @@ int CAudioUploadDownloadSession::StartUpload()
         if (XRT_ReadFile(m_file, head, sizeof head, &got) != 0 || XRT_FileSeek(m_file, 0, SEEK_SET, &pos) != 0) {
             WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] Read file failed! [syserr:%d]", m_index, errno);
             FailStart();
-            SetLastErrorNumber(35);
+            SetLastErrorNumber(FLK_ERR_OPEN_FILE);
             return -1;
         }
     } else {
@@ -196,7 +196,7 @@ int CAudioUploadDownloadSession::StartUpload()
                     errno);
         CloseDeviceJobLink(&m_link, m_index);
         FailStart();
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
         return -1;
     }
     GetUserCtrl()->IncModuleSession(ModuleParams::AudioUploadDownload.id, m_user);
@@ -227,7 +227,7 @@ void CAudioUploadDownloadSession::RunUpload()
             uint32_t got = 0;
             if (XRT_ReadFile(m_file, chunk + 4, n, &got) != 0 || got != n) {
                 WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] Read file failed! [syserr:%d]", m_index, errno);
-                SetLastErrorNumber(35);
+                SetLastErrorNumber(FLK_ERR_OPEN_FILE);
                 break;
             }
         } else {
@@ -267,7 +267,7 @@ int CAudioUploadDownloadSession::OpenDownloadFile(const char* path)
     if (m_file == XRT_INVALID_FILE) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] open download file failed", m_index);
         m_state.exchange(AUDIO_FAILED);
-        SetLastErrorNumber(35);
+        SetLastErrorNumber(FLK_ERR_OPEN_FILE);
         return -1;
     }
     return 0;
@@ -280,7 +280,7 @@ int CAudioUploadDownloadSession::StartDownloadAudio(int32_t user, uint32_t audio
     m_command = kAudioDownloadCommand;
     m_kind = 1;
     if (path == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     if (OpenDownloadFile(path) != 0) {
@@ -293,7 +293,7 @@ int CAudioUploadDownloadSession::StartDownloadFile(int32_t user, const FLK_AUDIO
 {
     m_user = user;
     if (record == nullptr || record->byOne != 1) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     m_dataUser = record->pUserData;
@@ -310,7 +310,7 @@ int CAudioUploadDownloadSession::StartDownloadFile(int32_t user, const FLK_AUDIO
     } else if (m_kind == 2) {
         m_dataCallBack = record->fnDataCallBack;
     } else {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     return StartDownload();
@@ -474,7 +474,7 @@ int32_t CAudioUploadDownloadSession::OnDownload(const uint8_t* m, uint32_t lengt
                 if (XRT_WriteFile(m_file, m + kPacketHead, n, &put) != 0 || put != n) {
                     WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] Write file failed! [syserr:%d]", m_index,
                                 errno);
-                    SetLastErrorNumber(35);
+                    SetLastErrorNumber(FLK_ERR_OPEN_FILE);
                     written = false;
                     type = 0;
                 }

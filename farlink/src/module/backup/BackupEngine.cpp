@@ -63,7 +63,7 @@ int CBackupSession::BackupInit(int32_t index)
     if (m_body == nullptr) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "BackupInit alloc memory failed!");
         m_job.Fini();
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
         return -1;
     }
     return 0;
@@ -79,7 +79,7 @@ int CBackupSession::BackupStart(const uint8_t* record, uint32_t size, uint32_t t
     m_bodyLength = info->wireSize;
     if (size != kBackupRecordHead + info->apiSize ||
         ConvertBackupCondition(type, record + kBackupRecordHead, m_body) != 0) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     return m_job.Start(ModuleParams::Backup.id, user, m_command, m_body, m_bodyLength);
@@ -105,7 +105,7 @@ int CBackupEngine::Fini() { return 0; }
 int CBackupEngine::Backup(const void* record, uint32_t size, uint32_t type, int32_t* handle)
 {
     if (handle == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     if (CheckEngineInitState() != 0) {
@@ -113,7 +113,7 @@ int CBackupEngine::Backup(const void* record, uint32_t size, uint32_t type, int3
     }
     const uint8_t* bytes = static_cast<const uint8_t*>(record);
     if (CheckBackupRecord(bytes, size, type) != 0) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         *handle = -1;
         return -1;
     }
@@ -129,7 +129,7 @@ int CBackupEngine::StopBackup(int32_t handle) { return ModuleStop(handle); }
 int CBackupEngine::GetBackupProgress(int32_t handle, uint32_t* status)
 {
     if (status == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     return ReadSession(handle, [status](CBackupSession* s) { *status = s->Progress(); });

@@ -47,14 +47,14 @@ int ICheckProxy::PeriodClass(uint32_t periodMs)
 int ICheckProxy::RegisterIndex(int32_t index, LINK_RECV_CALLBACK callback, void* user, uint32_t periodMs)
 {
     if (index < 0 || index >= kCheckProxyEntries) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     XRT_MutexLock(&m_lock);
     CHECK_PROXY_ENTRY& e = m_entries[index];
     if (e.nSessionIndex == index) {
         XRT_MutexUnlock(&m_lock);
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     if (m_nCount.load() == 0) {
@@ -65,7 +65,7 @@ int ICheckProxy::RegisterIndex(int32_t index, LINK_RECV_CALLBACK callback, void*
             XRT_SemDestroy(&m_hExit);
             m_hExit = nullptr;
             XRT_MutexUnlock(&m_lock);
-            SetLastErrorNumber(41);
+            SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
             return -1;
         }
     }
@@ -83,14 +83,14 @@ int ICheckProxy::RegisterIndex(int32_t index, LINK_RECV_CALLBACK callback, void*
 int ICheckProxy::UnregisterIndex(int32_t index)
 {
     if (index < 0 || index >= kCheckProxyEntries) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     XRT_MutexLock(&m_lock);
     CHECK_PROXY_ENTRY& e = m_entries[index];
     if (e.nSessionIndex != index) {
         XRT_MutexUnlock(&m_lock);
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     --m_classCount[PeriodClass(e.dwPeriodMs)];
@@ -113,7 +113,7 @@ int ICheckProxy::UnregisterIndex(int32_t index)
 void ICheckProxy::MarkAlive(int32_t index)
 {
     if (index < 0 || index >= kCheckProxyEntries) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return;
     }
     m_entries[index].byAlive.store(0);

@@ -16,7 +16,7 @@ int SendForUser(int32_t user, int32_t handle, SHORT_CMD_REQ* request)
 {
     CCmsEngine* e = GetCmsEngineInstance();
     if (e->HandleUser(handle) != user) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -1;
     }
     return e->SendCommandUseHeartLink(handle, request);
@@ -46,7 +46,7 @@ int CCmsEngine::Fini() { return 0; }
 int CCmsEngine::StartCmsWork(int32_t user, int32_t* handle, int32_t socket, uint16_t heartbeatTime, uint8_t overtimes)
 {
     if (handle == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     *handle = -1;
@@ -75,7 +75,7 @@ int CCmsEngine::SendCommandUseHeartLink(int32_t handle, SHORT_CMD_REQ* request)
     CCmsSession* s = GetSession(handle);
     int rc = -1;
     if (s == nullptr || SlotUser(handle) == -1) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
     } else {
         rc = s->SendCommandUseHeartLink(request);
     }
@@ -86,7 +86,7 @@ int CCmsEngine::SendCommandUseHeartLink(int32_t handle, SHORT_CMD_REQ* request)
 int CCmsEngine::GetCmsHeartParam(int32_t handle, uint16_t* heartbeatTime, uint8_t* overtimes)
 {
     if (heartbeatTime == nullptr || overtimes == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     if (CheckSessionIndex(handle) != 0 || PointerIsValid(handle) != 0) {
@@ -98,7 +98,7 @@ int CCmsEngine::GetCmsHeartParam(int32_t handle, uint16_t* heartbeatTime, uint8_
     if (s != nullptr) {
         s->GetHeartParam(heartbeatTime, overtimes);
     } else {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
     }
     XRT_MutexUnlock(SlotLock(handle));
     return s != nullptr ? 0 : -1;

@@ -111,14 +111,14 @@ int CCmsSession::InitSession(int32_t index, int32_t user, int32_t socket, uint16
     m_pendLockMade = true;
     if (XRT_SemCreate(&m_semExit, 0) != 0) {
         m_semExit = nullptr;
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
         return -1;
     }
     m_recvBuf = static_cast<uint8_t*>(std::malloc(kCmsRecvBufferSize));
     if (m_recvBuf == nullptr) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "push--[%d]initsesssion alloc memory failed[%d], user %d", index,
                     errno, user);
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
         return -1;
     }
     m_nWritePos = 0;
@@ -137,11 +137,11 @@ int CCmsSession::Fini()
 int CCmsSession::OpenHeartLink()
 {
     if (m_link.load() >= 0) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -1;
     }
     if (m_bCmsStop.load() != 0) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -1;
     }
     UserCtrl* users = GetUserCtrl();
@@ -159,7 +159,7 @@ int CCmsSession::OpenHeartLink()
     if (OpenCommandConnection(&p, &CCmsSession::CmsRecvCallBack, this, &link) != 0) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d]OpenCommandConnection failed[%u], user %d", m_index,
                     GetLastErrorNumber(), m_user);
-        SetLastErrorNumber(7);
+        SetLastErrorNumber(FLK_ERR_NETWORK_CONNECT);
         return -1;
     }
     m_link.store(link);
@@ -200,7 +200,7 @@ int CCmsSession::StopCms()
 {
     if (m_bCmsStop.exchange(1) != 0) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d]StopCms in,m_bCmsStop[%d], user %d", m_index, 1, m_user);
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -1;
     }
     WriteSdkLog(SDK_LOG_INF, __FILE__, __LINE__, "[%d]StopCms in, user %d", m_index, m_user);
@@ -266,7 +266,7 @@ int32_t CCmsSession::CmsRecvCallBack(void* self, void* data, uint32_t length, ui
     const int32_t counter = s->m_nTimeOutCounter.fetch_add(1) + 1;
     WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "Cms chan [%d] recv timeout[%d]!, user: %d", s->m_index, counter,
                 s->m_user);
-    SetLastErrorNumber(10);
+    SetLastErrorNumber(FLK_ERR_NETWORK_RECV_TIMEOUT);
     const int64_t silentSeconds = static_cast<int64_t>(s->m_periodMs / 1000) * counter - 1;
     if (static_cast<int64_t>(s->m_wHeartbeatTime) < silentSeconds) {
         s->m_lostPeriods.fetch_add(1);
@@ -445,7 +445,7 @@ int CCmsSession::SendOnLink(const uint8_t* bytes, uint32_t length)
 {
     const int32_t link = m_link.load();
     if (link < 0) {
-        SetLastErrorNumber(8);
+        SetLastErrorNumber(FLK_ERR_NETWORK_SEND);
         return -1;
     }
     SEND_BUF send{const_cast<uint8_t*>(bytes), length, 0};
@@ -453,7 +453,7 @@ int CCmsSession::SendOnLink(const uint8_t* bytes, uint32_t length)
     const int rc = SendContentWithoutRecvInConnection(link, &send, kAnswerSendMs);
     XRT_MutexUnlock(&m_sendLock);
     if (rc != 0) {
-        SetLastErrorNumber(8);
+        SetLastErrorNumber(FLK_ERR_NETWORK_SEND);
         return -1;
     }
     return 0;
@@ -540,7 +540,7 @@ void CCmsSession::ProcessPushAlarmEx(const uint8_t* packet, uint32_t length)
 int CCmsSession::SendCommandUseHeartLink(SHORT_CMD_REQ* request)
 {
     if (request == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     RECV_BUF& recv = request->struRecvBuf;
@@ -548,14 +548,14 @@ int CCmsSession::SendCommandUseHeartLink(SHORT_CMD_REQ* request)
     if (m_bCmsStop.load() != 0) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d]SendCommandUseHeartLink in,m_bCmsStop[%d], user: %d", m_index, 1,
                     m_user);
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -1;
     }
     const uint32_t command = request->struLinkParam.dwCommand;
     const uint8_t* body = static_cast<const uint8_t*>(request->struSendBuf.pBuf);
     const uint32_t bodyLength = body != nullptr ? request->struSendBuf.len : 0;
     if (bodyLength > kCmsRecvBufferSize) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     WriteSdkLog(SDK_LOG_INF, __FILE__, __LINE__, "[%d]command[0x%x]pCommCond->SendBuf.len[%d], user: %d", m_index,
@@ -568,7 +568,7 @@ int CCmsSession::SendCommandUseHeartLink(SHORT_CMD_REQ* request)
         if (heap == nullptr) {
             WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d]cms FLK_ALLOC_RESOURCE_ERROR failed!, user: %d", m_index,
                         m_user);
-            SetLastErrorNumber(41);
+            SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
             return -1;
         }
         out = heap;
@@ -621,14 +621,14 @@ int CCmsSession::SendCommandUseHeartLink(SHORT_CMD_REQ* request)
     std::memset(m_sendBuf, 0, kPushHeadSize);
 
     if (sendFailed) {
-        SetLastErrorNumber(8);
+        SetLastErrorNumber(FLK_ERR_NETWORK_SEND);
     } else if (!ready) {
         if (m_bCmsStop.load() != 0) {
-            SetLastErrorNumber(12);
+            SetLastErrorNumber(FLK_ERR_ORDER);
         } else {
             WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "cms XRT_SemTimedWait m_nTime[%d] failed!, user: %d",
                         static_cast<int>(m_periodMs), m_user);
-            SetLastErrorNumber(10);
+            SetLastErrorNumber(FLK_ERR_NETWORK_RECV_TIMEOUT);
         }
     } else if (status != 1) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d]cms SendCommandUseHeartLink error[%d]!, user: %d", m_index,
@@ -640,7 +640,7 @@ int CCmsSession::SendCommandUseHeartLink(SHORT_CMD_REQ* request)
         const uint32_t n = static_cast<uint32_t>(answer.size());
         if (recv.pBuf != nullptr) {
             if (recv.len < n) {
-                SetLastErrorNumber(43);
+                SetLastErrorNumber(FLK_ERR_BUFFER_TOO_SMALL);
             } else {
                 // An empty answer has no bytes to copy (and its vector no storage).
                 if (n != 0) {
@@ -654,7 +654,7 @@ int CCmsSession::SendCommandUseHeartLink(SHORT_CMD_REQ* request)
             if (made == nullptr) {
                 WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__,
                             "cms[%d] user: %d, NEWARRAY alloc memory[%u] failed[syserr: %d]", m_index, m_user, n, errno);
-                SetLastErrorNumber(41);
+                SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
             } else {
                 if (n != 0) {
                     std::memcpy(made, answer.data(), n);

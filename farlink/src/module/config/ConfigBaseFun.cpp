@@ -82,7 +82,7 @@ uint8_t* RoadCallerRecord(CONFIG_PARAM* ctx, uint32_t apiSize)
     void* p = RoadIsGet(ctx) ? ctx->lpOutBuffer : ctx->lpSdkBuffer;
     uint32_t n = RoadIsGet(ctx) ? ctx->dwOutBufferSize : ctx->dwSdkBufSize;
     if (p == nullptr || n < apiSize) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return nullptr;
     }
     return static_cast<uint8_t*>(p);
@@ -92,7 +92,7 @@ int RoadOlderGet(const CONFIG_PARAM* ctx, uint32_t command, int32_t channel, std
 {
     const ConfigReentry& r = GetConfigReentry();
     if (r.GetDVRConfig == nullptr) {
-        return Refuse(23);
+        return Refuse(FLK_ERR_NOT_SUPPORT);
     }
     std::fill(buf.begin(), buf.end(), 0);
     uint32_t returned = 0;
@@ -106,7 +106,7 @@ int RoadOlderSet(const CONFIG_PARAM* ctx, uint32_t command, int32_t channel, std
 {
     const ConfigReentry& r = GetConfigReentry();
     if (r.SetDVRConfig == nullptr) {
-        return Refuse(23);
+        return Refuse(FLK_ERR_NOT_SUPPORT);
     }
     if (!r.SetDVRConfig(ctx->lUserID, command, channel, buf.data(), uint32_t(buf.size()))) {
         return RoadInnerFailed();
@@ -144,7 +144,7 @@ int PlainRoad(CONFIG_PARAM* ctx, const RoadRow& road, uint32_t olderGet, uint32_
             return SEL_FAILED;
         }
     }
-    SetLastErrorNumber(0);
+    SetLastErrorNumber(FLK_ERR_NONE);
     return SEL_SERVED;
 }
 
@@ -262,7 +262,7 @@ int CompressionRoad(CONFIG_PARAM* ctx, const RoadRow& road)
     default:
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "compress cmd 0x%x ver0x[%x]", ctx->dwInterCommand,
                     ctx->dwDevVersion);
-        return Refuse(17);
+        return Refuse(FLK_ERR_PARAMETER);
     }
 }
 
@@ -280,7 +280,7 @@ int ExtendedPictureRoad(CONFIG_PARAM* ctx, const RoadRow& road)
         ExpandCfg1002To6179(older.data(), rec);
     } else {
         if (rec[offsetof(FLK_PICCFG_EX, struGrid.byExtendedOnly)] != 0) {
-            return Refuse(17);   // cannot be said in the older record: nothing is sent
+            return Refuse(FLK_ERR_PARAMETER);   // cannot be said in the older record: nothing is sent
         }
         if (ReduceCfg6179To1002(older.data(), rec) != 0) {
             return SEL_FAILED;
@@ -289,7 +289,7 @@ int ExtendedPictureRoad(CONFIG_PARAM* ctx, const RoadRow& road)
             return SEL_FAILED;
         }
     }
-    SetLastErrorNumber(0);
+    SetLastErrorNumber(FLK_ERR_NONE);
     return SEL_SERVED;
 }
 
@@ -349,7 +349,7 @@ int RunRoad(CONFIG_PARAM* ctx, const CmdRow& row)
 {
     const RoadRow* road = FindRoadRow(row.roadId, ctx->dwCommand);
     if (road == nullptr) {
-        return Refuse(23);
+        return Refuse(FLK_ERR_NOT_SUPPORT);
     }
     if (road->runner != nullptr) {
         return road->runner(ctx, *road);
@@ -359,5 +359,5 @@ int RunRoad(CONFIG_PARAM* ctx, const CmdRow& row)
     }
     WriteSdkLog(SDK_LOG_DBG, __FILE__, __LINE__, "cmd[%u] older road %s not available", ctx->dwCommand,
                 road->adapterName);
-    return Refuse(23);
+    return Refuse(FLK_ERR_NOT_SUPPORT);
 }

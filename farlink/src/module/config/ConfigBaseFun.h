@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "FlkErrors.h"  // Refuse takes these
 #include "module/config/ConfigParam.h"
 
 // Device-version thresholds (compared as unsigned numbers).

@@ -45,7 +45,7 @@ bool TakesIpParaV40(uint16_t type)
 int SetWire6188(CONFIG_PARAM* ctx, uint32_t apiSize)
 {
     if (ctx->lpSdkBuffer == nullptr || ctx->dwSdkBufSize < apiSize) {
-        return Refuse(17);
+        return Refuse(FLK_ERR_PARAMETER);
     }
     const uint8_t* rec = static_cast<const uint8_t*>(ctx->lpSdkBuffer);
     uint64_t ids = 0;
@@ -80,7 +80,7 @@ int RowRules(CONFIG_PARAM* ctx, const CmdRow& row, bool get)
         }
         if (!get) {
             if (ctx->lpSdkBuffer == nullptr || ctx->dwSdkBufSize < sizeof(FLK_PICCFG_EX)) {
-                return Refuse(17);
+                return Refuse(FLK_ERR_PARAMETER);
             }
             ctx->dwTempBufSize = uint32_t(Cfg6179SetWireLength(static_cast<const uint8_t*>(ctx->lpSdkBuffer)));
         }
@@ -139,7 +139,7 @@ int RowRules(CONFIG_PARAM* ctx, const CmdRow& row, bool get)
     case kPresetId:
         // 0x10000003/4: a row but no converter; refused before anything is sent.
         if (row.apiGet == 0x10000003) {
-            return Refuse(23);
+            return Refuse(FLK_ERR_NOT_SUPPORT);
         }
         return SEL_NOT_MINE;
     default:
@@ -166,13 +166,13 @@ int SelectFromRows(CONFIG_PARAM* ctx, const CmdRow* rows, size_t n)
         if (flags & ROW_EXACT) {
             uint32_t have = get ? ctx->dwOutBufferSize : ctx->dwSdkBufSize;
             if (have != row.apiSize) {
-                return Refuse(17);
+                return Refuse(FLK_ERR_PARAMETER);
             }
         }
         // The size is taken over from the row only when the caller's record is that
         // large: whatever runs next reads the whole record.
         if (!get && (flags & ROW_SET_SETS_API) && ctx->dwSdkBufSize < row.apiSize) {
-            return Refuse(17);
+            return Refuse(FLK_ERR_PARAMETER);
         }
         if (get || (flags & ROW_SET_SETS_API)) {
             ctx->dwSdkBufSize = row.apiSize;

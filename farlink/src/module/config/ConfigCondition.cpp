@@ -344,7 +344,7 @@ const CondRow* FindRow(uint32_t configId)
 int MissingBuffer()
 {
     WriteSdkLog(SDK_LOG_DBG, __FILE__, __LINE__, "ConvertCfgCondHostToNet buffer is NULL");
-    return Refuse(17);
+    return Refuse(FLK_ERR_PARAMETER);
 }
 
 bool HaveCond(const CONFIG_PARAM* ctx) { return ctx->lpCondBuffer != nullptr && ctx->dwCondBufferSize != 0; }
@@ -356,21 +356,21 @@ int RunItems(CONFIG_PARAM* ctx, const CondItems& items, uint32_t count, uint32_t
     if (items.fn == nullptr) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "config id %u: condition converter %s not available",
                     ctx->dwInterCommand, items.name);
-        return Refuse(23);
+        return Refuse(FLK_ERR_NOT_SUPPORT);
     }
     if (count == kAllItems && items.takesAll) {
         return items.fn(CondCall{ctx, count, nullptr, nullptr});
     }
     const uint64_t n = items.single ? 1 : count == 0 ? items.itemsForZero : count;
     if (n > kMaxCondItems) {
-        return Refuse(17);
+        return Refuse(FLK_ERR_PARAMETER);
     }
     const uint64_t room = ctx->struSendProBuf.dwLen;
     if (n != 0 && (!HaveCond(ctx) || ctx->dwCondBufferSize < n * items.apiItem || room < at + n * items.wireItem)) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "%s: %u items of %u/%u bytes, condition %u, body %u",
                     items.name, unsigned(n), items.apiItem, items.wireItem, ctx->dwCondBufferSize,
                     ctx->struSendProBuf.dwLen);
-        return Refuse(17);
+        return Refuse(FLK_ERR_PARAMETER);
     }
     uint8_t* body = static_cast<uint8_t*>(ctx->struSendProBuf.pBuf);
     uint8_t* cond = static_cast<uint8_t*>(ctx->lpCondBuffer);
@@ -383,7 +383,7 @@ int RunItems(CONFIG_PARAM* ctx, const CondItems& items, uint32_t count, uint32_t
 int PutCount(CONFIG_PARAM* ctx, bool hostOrder)
 {
     if (ctx->struSendProBuf.dwLen < 4) {
-        return Refuse(17);
+        return Refuse(FLK_ERR_PARAMETER);
     }
     uint8_t* body = static_cast<uint8_t*>(ctx->struSendProBuf.pBuf);
     if (hostOrder) {
@@ -401,7 +401,7 @@ int AllThenFirstWord(CONFIG_PARAM* ctx)
         return MissingBuffer();
     }
     if (ctx->struSendProBuf.dwLen < 8) {
-        return Refuse(17);
+        return Refuse(FLK_ERR_PARAMETER);
     }
     uint32_t first;
     std::memcpy(&first, ctx->lpCondBuffer, 4);

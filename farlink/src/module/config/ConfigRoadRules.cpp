@@ -36,7 +36,7 @@ template <typename Fn> void ForEachScheduleCode(std::vector<uint8_t>& rec, Fn fn
 int RunScheduleCodeRoad(CONFIG_PARAM* ctx, const RoadRow& road, RoadAdapter legacy)
 {
     if (legacy == nullptr) {
-        return Refuse(23);
+        return Refuse(FLK_ERR_NOT_SUPPORT);
     }
     uint8_t* rec = RoadCallerRecord(ctx, kSchedApi);
     if (rec == nullptr) {
@@ -51,7 +51,7 @@ int RunScheduleCodeRoad(CONFIG_PARAM* ctx, const RoadRow& road, RoadAdapter lega
         if (legacy(older.data(), rec, 1) != 0) {
             return SEL_FAILED;
         }
-        SetLastErrorNumber(0);
+        SetLastErrorNumber(FLK_ERR_NONE);
         return SEL_SERVED;
     }
     std::vector<uint8_t> copy(rec, rec + kSchedApi);
@@ -78,14 +78,14 @@ int RunScheduleCodeRoad(CONFIG_PARAM* ctx, const RoadRow& road, RoadAdapter lega
     if (RoadOlderSet(ctx, road.olderSet, ctx->lChannel, older) != 0) {
         return SEL_FAILED;
     }
-    SetLastErrorNumber(0);
+    SetLastErrorNumber(FLK_ERR_NONE);
     return SEL_SERVED;
 }
 
 int RunFallbackRoad4198(CONFIG_PARAM* ctx, const RoadRow& road, RoadAdapter to1156, RoadAdapter to376)
 {
     if (to1156 == nullptr || to376 == nullptr) {
-        return Refuse(23);
+        return Refuse(FLK_ERR_NOT_SUPPORT);
     }
     uint8_t* rec = RoadCallerRecord(ctx, kApi5508);
     if (rec == nullptr) {
@@ -108,7 +108,7 @@ int RunFallbackRoad4198(CONFIG_PARAM* ctx, const RoadRow& road, RoadAdapter to11
         if (to1156(full.data(), rec, 1) != 0) {
             return SEL_FAILED;
         }
-        SetLastErrorNumber(0);
+        SetLastErrorNumber(FLK_ERR_NONE);
         return SEL_SERVED;
     }
     std::vector<uint8_t> copy(rec, rec + kApi5508);
@@ -130,7 +130,7 @@ int RunFallbackRoad4198(CONFIG_PARAM* ctx, const RoadRow& road, RoadAdapter to11
             return SEL_FAILED;
         }
     }
-    SetLastErrorNumber(0);
+    SetLastErrorNumber(FLK_ERR_NONE);
     return SEL_SERVED;
 }
 
@@ -163,7 +163,7 @@ int Road4174(CONFIG_PARAM* ctx, const RoadRow& road)
             return SEL_FAILED;
         }
     }
-    SetLastErrorNumber(0);
+    SetLastErrorNumber(FLK_ERR_NONE);
     return SEL_SERVED;
 }
 
@@ -192,7 +192,7 @@ int Road4208(CONFIG_PARAM* ctx, const RoadRow& road)
             }
             ConvertCfg4208Address(net.data(), rec, 1, ctx->lUserID);
         }
-        SetLastErrorNumber(0);
+        SetLastErrorNumber(FLK_ERR_NONE);
         return SEL_SERVED;
     }
     std::vector<uint8_t> copy(rec, rec + kList);
@@ -217,9 +217,9 @@ int Road4208(CONFIG_PARAM* ctx, const RoadRow& road)
             }
             break;
         default:
-            return Refuse(17);
+            return Refuse(FLK_ERR_PARAMETER);
         }
     }
-    SetLastErrorNumber(0);
+    SetLastErrorNumber(FLK_ERR_NONE);
     return SEL_SERVED;
 }

@@ -138,7 +138,7 @@ int ConvertRectF(uint8_t* wire8, float* api4, int direction)
     }
     const float w = api4[2], h = api4[3];
     if (!(w <= 65.535f && w >= 0.0f) || !(h <= 65.535f && h >= 0.0f)) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return 0;
     }
     for (int i = 0; i < 4; ++i) {
@@ -236,7 +236,7 @@ void ConvertChannelBitMask(uint8_t* wire16, uint8_t* api100, int direction)
 int ConvertInt32Array(uint8_t* wire, int32_t* api, uint32_t count, int direction, int* encoded)
 {
     if (wire == nullptr || api == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     if (direction != 0) {

@@ -16,11 +16,11 @@ int ConvertCfg0x116146(uint8_t* wire, const uint8_t* api, int direction, uint8_t
         return ConvNullBuffer(kName);
     }
     if (direction != 0) {
-        return ConvFail(kName, 17, "direction", uint64_t(direction));
+        return ConvFail(kName, FLK_ERR_PARAMETER, "direction", uint64_t(direction));
     }
     const uint32_t size = GetHost<uint32_t>(api);
     if (size != kCfg0x116146Size) {
-        return ConvFail(kName, 17, "dwSize", size);
+        return ConvFail(kName, FLK_ERR_PARAMETER, "dwSize", size);
     }
     std::memset(wire, 0, kCfg0x116146Size);
     WriteVersionedHead(wire, kCfg0x116146Size, 0);

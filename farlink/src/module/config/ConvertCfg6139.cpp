@@ -9,7 +9,7 @@ int ConvertCfg6139(uint8_t* wire44, FLK_CFG_6139* api, int direction)
 {
     if (direction == 0) {
         if (api->dwSize != sizeof *api) {
-            SetLastErrorNumber(6);
+            SetLastErrorNumber(FLK_ERR_VERSION_MISMATCH);
             return -1;
         }
         std::memset(wire44, 0, 44);
@@ -22,7 +22,7 @@ int ConvertCfg6139(uint8_t* wire44, FLK_CFG_6139* api, int direction)
         return 0;
     }
     if (wire::GetBe32(wire44) != 44) {
-        SetLastErrorNumber(6);
+        SetLastErrorNumber(FLK_ERR_VERSION_MISMATCH);
         return -1;
     }
     std::memset(api, 0, sizeof *api);

@@ -130,7 +130,7 @@ int MPresetName(CONFIG_PARAM* ctx, WireSpan w, ApiSpan a)
     const bool get = ctx->dwDirection != 0;
     if (w.p != nullptr && a.p != nullptr &&
         (get ? a.cap < uint64_t(kPresetNamesMax) * kPresetNameSize : a.cap < kPresetNameSize || w.n < kPresetNameSize)) {
-        return ConvFail("ConverPresetName", 17, "bytes", get ? a.cap : std::min(a.cap, w.n));
+        return ConvFail("ConverPresetName", FLK_ERR_PARAMETER, "bytes", get ? a.cap : std::min(a.cap, w.n));
     }
     return ConverPresetName(w.p, uint32_t(std::min<uint64_t>(w.n, 0xFFFFFFFFu)), a.p, int(ctx->dwDirection));
 }
@@ -690,7 +690,7 @@ int ConvertCfgFamilyD(CONFIG_PARAM* ctx)
     }
     uint32_t n = ctx->dwSdkBufSize;
     if (ctx->lpWireBuffer == nullptr || ctx->lpSdkBuffer == nullptr || n > 1024 || n > ctx->dwTempBufSize) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return kDeclined;
     }
     std::memcpy(ctx->lpWireBuffer, ctx->lpSdkBuffer, n);

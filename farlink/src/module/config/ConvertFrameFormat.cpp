@@ -147,7 +147,7 @@ int ConvertFrameFormatV30(uint8_t* api192, uint8_t* api348, int direction)
     }
     if (direction != CONV_API_TO_WIRE) {
         if (GetHost<uint32_t>(api192) != kFrameFormatApi) {
-            return ConvFail("ConvertFrameFormatV30", 6, "size", GetHost<uint32_t>(api192));
+            return ConvFail("ConvertFrameFormatV30", FLK_ERR_VERSION_MISMATCH, "size", GetHost<uint32_t>(api192));
         }
         std::memset(api348, 0, kFrameFormatV30Api);
         PutHost<uint32_t>(api348, kFrameFormatV30Api);
@@ -159,7 +159,7 @@ int ConvertFrameFormatV30(uint8_t* api192, uint8_t* api348, int direction)
         return 0;
     }
     if (GetHost<uint32_t>(api348) != kFrameFormatV30Api) {
-        return ConvFail("ConvertFrameFormatV30", 17, "size", GetHost<uint32_t>(api348));
+        return ConvFail("ConvertFrameFormatV30", FLK_ERR_PARAMETER, "size", GetHost<uint32_t>(api348));
     }
     std::memset(api192, 0, kFrameFormatApi);
     PutHost<uint32_t>(api192, kFrameFormatApi);

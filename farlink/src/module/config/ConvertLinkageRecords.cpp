@@ -26,14 +26,14 @@ int RunVersioned(const VersionedRec& r, WireSpan wire, ApiSpan api, int directio
     }
     if (direction == CONV_WIRE_TO_API) {
         if (api.cap < d.apiSize) {
-            return ConvFail(r.name, 17, "size", api.cap);
+            return ConvFail(r.name, FLK_ERR_PARAMETER, "size", api.cap);
         }
         if (wire.n < d.wireSize) {
-            return ConvFail(r.name, 6, "size", wire.n);
+            return ConvFail(r.name, FLK_ERR_VERSION_MISMATCH, "size", wire.n);
         }
         const VersionedHead h = ReadVersionedHead(wire.p);
         if (h.total < d.wireSize) {
-            return ConvFail(r.name, 6, "size", h.total);
+            return ConvFail(r.name, FLK_ERR_VERSION_MISMATCH, "size", h.total);
         }
         if (r.clear) {
             std::memset(api.p, 0, d.apiSize);
@@ -43,11 +43,11 @@ int RunVersioned(const VersionedRec& r, WireSpan wire, ApiSpan api, int directio
         return RunFields(d, wire.p, api.p, direction);
     }
     if (api.cap < d.apiSize || wire.n < d.wireSize) {
-        return ConvFail(r.name, 17, "size", api.cap);
+        return ConvFail(r.name, FLK_ERR_PARAMETER, "size", api.cap);
     }
     const uint32_t size = GetHost<uint32_t>(api.p);
     if (size != d.apiSize) {
-        return ConvFail(r.name, 17, "size", size);
+        return ConvFail(r.name, FLK_ERR_PARAMETER, "size", size);
     }
     if (r.clear) {
         std::memset(wire.p, 0, d.wireSize);

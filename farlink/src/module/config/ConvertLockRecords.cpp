@@ -18,7 +18,7 @@ struct Span {
 int Convert(uint8_t* wire, uint8_t* api, int direction, uint32_t size, const Span* spans, size_t count)
 {
     if (wire == nullptr || api == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     const uint8_t* from = direction == 0 ? api : wire;

@@ -8,7 +8,7 @@
 int ConvertMatrixCtrl1320(uint8_t* wire24, uint8_t* api24, int direction)
 {
     if (wire24 == nullptr || api24 == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     uint8_t* from = direction == 0 ? api24 : wire24;
@@ -20,7 +20,7 @@ int ConvertMatrixCtrl1320(uint8_t* wire24, uint8_t* api24, int direction)
         size = wire::GetBe32(from);
     }
     if (size != kMatrixCtrl1320Size) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     uint8_t out[kMatrixCtrl1320Size] = {};

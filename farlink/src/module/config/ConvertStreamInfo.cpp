@@ -8,7 +8,7 @@
 int ConvertStreamInfo(uint8_t* wire72, FLK_STREAM_INFO* api, int direction)
 {
     if (wire72 == nullptr || api == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     if (direction == 0) {

@@ -57,7 +57,7 @@ int FillFrom(uint8_t* list, const Option (&options)[N])
 
 int Fail17()
 {
-    SetLastErrorNumber(17);
+    SetLastErrorNumber(FLK_ERR_PARAMETER);
     return -1;
 }
 
@@ -245,12 +245,12 @@ namespace {
 int64_t CountedEntries(const uint8_t* reply, uint64_t replyLength, uint64_t entrySize, uint64_t maxEntries)
 {
     if (!reply || replyLength < 4) {
-        SetLastErrorNumber(6);
+        SetLastErrorNumber(FLK_ERR_VERSION_MISMATCH);
         return -1;
     }
     const uint64_t count = GetBe32(reply);
     if (count > maxEntries || count * entrySize + 4 != replyLength) {
-        SetLastErrorNumber(6);
+        SetLastErrorNumber(FLK_ERR_VERSION_MISMATCH);
         return -1;
     }
     return static_cast<int64_t>(count);

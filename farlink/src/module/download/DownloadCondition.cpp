@@ -42,7 +42,7 @@ int BuildDownloadRequest(uint32_t type, const void* condition, uint32_t conditio
         return 0;
     }
     if (condition == nullptr || conditionLength != kTypes[type].conditionLength) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     switch (type) {

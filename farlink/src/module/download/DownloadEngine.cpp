@@ -28,7 +28,7 @@ int OnSession(int32_t index, F&& call)
     CDownloadSession* session = CDownloadModule::GetSession(index);
     int rc = -1;
     if (session == nullptr) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
     } else {
         rc = call(session);
     }
@@ -46,7 +46,7 @@ int StartDownload(int32_t user, uint32_t type, const void* condition, uint32_t c
                   int32_t* indexOut)
 {
     if (indexOut == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     return CDownloadModule::StartInitialisedSession(user, indexOut, [=](CDownloadSession* s, int32_t index) {

@@ -64,7 +64,7 @@ int CDownloadSession::DownloadStart(int32_t index, int32_t user, uint32_t type, 
     }
     if (m_file == XRT_INVALID_FILE) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] download open file failed[syserr: %d]", m_index, errno);
-        SetLastErrorNumber(35);
+        SetLastErrorNumber(FLK_ERR_OPEN_FILE);
         return -1;
     }
     if (LinkToDvr(body, static_cast<uint32_t>(bodyLength)) != 0) {
@@ -80,7 +80,7 @@ int CDownloadSession::DownloadStart(int32_t index, int32_t user, uint32_t type, 
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] download truncate file failed[syserr: %d]", m_index, errno);
         CloseLink();
         CloseFile();
-        SetLastErrorNumber(35);
+        SetLastErrorNumber(FLK_ERR_OPEN_FILE);
         return -1;
     }
     uint32_t environment = 0;
@@ -154,7 +154,7 @@ int CDownloadSession::ProcessMessage(const uint8_t* message, uint32_t length)
             ok = m_file != XRT_INVALID_FILE && XRT_WriteFile(m_file, message + 8, n, &written) == 0 && written == n;
         }
         if (!ok) {
-            SetLastErrorNumber(77);
+            SetLastErrorNumber(FLK_ERR_WRITE_FILE);
             m_state.exchange(DOWNLOAD_FAILED);
             WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] Write file failed! [syserr:%d]", m_index, errno);
             return End();
@@ -207,7 +207,7 @@ int32_t CDownloadSession::RecvDataCallBack(void* user, void* data, uint32_t leng
 int CDownloadSession::GetProgress(uint32_t* percent) const
 {
     if (percent == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     *percent = DownloadPercent(m_total.load(), m_written.load());
@@ -217,7 +217,7 @@ int CDownloadSession::GetProgress(uint32_t* percent) const
 int CDownloadSession::GetState(uint32_t* state) const
 {
     if (state == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     *state = m_state.load();

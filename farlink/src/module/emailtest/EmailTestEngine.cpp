@@ -59,7 +59,7 @@ int CEmailTestEngine::Fini() { return 0; }
 int CEmailTestEngine::StartEmailTest(int32_t user, int32_t* handle)
 {
     if (handle == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     return StartInitialisedSession(
@@ -72,7 +72,7 @@ int CEmailTestEngine::StopEmailTest(int32_t handle) { return ModuleStop(handle);
 int CEmailTestEngine::GetEmailTestProgress(int32_t handle, uint32_t* progress)
 {
     if (progress == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     return ReadSession(handle, [progress](CEmailTestSession* s) { *progress = s->Progress(); });

@@ -49,7 +49,7 @@ int CExpandEngine::Fini() { return 0; }
 int CExpandEngine::ExpandDisk(const EXPAND_START* record, uint32_t length, int32_t* handle)
 {
     if (handle == nullptr || record == nullptr || length < sizeof(EXPAND_START)) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     return StartInitialisedSession(
@@ -62,7 +62,7 @@ int CExpandEngine::CloseExpandHandle(int32_t handle) { return ModuleStop(handle)
 int CExpandEngine::GetExpandProgress(int32_t handle, uint32_t* progress)
 {
     if (progress == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     return ReadSession(handle, [progress](CExpandSession* s) { *progress = s->Progress(); });

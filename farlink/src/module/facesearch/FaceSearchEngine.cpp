@@ -34,7 +34,7 @@ int CFaceSearchSession::FaceSearchStart(const uint8_t* record, uint32_t type, FA
     const uint32_t command = FaceSearchCommand(type);
     if (command == 0) {
         WriteSdkLog(SDK_LOG_DBG, __FILE__, __LINE__, "UnKnown type");
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     m_callback = callback;
@@ -141,7 +141,7 @@ int CFaceSearchEngine::FaceSearchStart(const void* record, uint32_t length, uint
                                        FACE_SEARCH_CALLBACK callback, void* user, int32_t* handle)
 {
     if (handle == nullptr || record == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     if (CheckEngineInitState() != 0) {
@@ -149,7 +149,7 @@ int CFaceSearchEngine::FaceSearchStart(const void* record, uint32_t length, uint
     }
     if (length != FaceSearchRecordLength(type)) {
         WriteSdkLog(SDK_LOG_DBG, __FILE__, __LINE__, "UnKnown type");
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     const uint8_t* r = static_cast<const uint8_t*>(record);
@@ -165,7 +165,7 @@ int CFaceSearchEngine::FaceSearchStop(int32_t handle) { return ModuleStop(handle
 int CFaceSearchEngine::GetFaceSearchState(int32_t handle, uint32_t* state)
 {
     if (state == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     return ReadSession(handle, [state](CFaceSearchSession* s) { *state = s->State(); });

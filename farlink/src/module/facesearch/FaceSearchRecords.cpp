@@ -75,7 +75,7 @@ uint32_t BuildFaceSearchRequest(uint32_t type, const uint8_t* record, uint8_t* o
 {
     const TYPE_ROW* r = Row(type);
     if (r == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return 0;
     }
     std::memset(out, 0, r->requestLength);
@@ -91,7 +91,7 @@ uint32_t BuildFaceSearchRequest(uint32_t type, const uint8_t* record, uint8_t* o
             const uint32_t kind = GetHost<uint32_t>(c + 124);
             PutBe32(out + 124, kind);
             if (!Model(kind, out + 128, c + 128)) {
-                SetLastErrorNumber(17);
+                SetLastErrorNumber(FLK_ERR_PARAMETER);
                 return 0;
             }
             Word(out + 244, c + 244);
@@ -117,7 +117,7 @@ uint32_t BuildFaceSearchRequest(uint32_t type, const uint8_t* record, uint8_t* o
         const uint32_t kind = GetHost<uint32_t>(c + 144);
         PutBe32(out + 144, kind);
         if (!Model(kind, out + 148, c + 148)) {
-            SetLastErrorNumber(17);
+            SetLastErrorNumber(FLK_ERR_PARAMETER);
             return 0;
         }
         Word(out + 264, c + 264);
@@ -133,13 +133,13 @@ bool ConvertFaceSearchHit(uint32_t type, const uint8_t* wire, uint64_t length, s
     out->clear();
     const TYPE_ROW* r = Row(type);
     if (r == nullptr || length < r->wireRecord || GetBe32(wire) != r->wireRecord) {
-        SetLastErrorNumber(6);
+        SetLastErrorNumber(FLK_ERR_VERSION_MISMATCH);
         return false;
     }
     const uint32_t dataLength = GetBe32(wire + r->dataLengthAt);
     // The data must lie inside the message, counted in 64 bits: a data error.
     if (uint64_t(r->wireRecord) + dataLength > length) {
-        SetLastErrorNumber(11);
+        SetLastErrorNumber(FLK_ERR_NETWORK_DATA);
         return false;
     }
     out->assign(r->apiRecord + uint64_t(dataLength), 0);

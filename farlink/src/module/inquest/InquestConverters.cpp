@@ -142,7 +142,7 @@ int ConvertInquestPIPStatusV40(uint8_t* wire, uint8_t* api, int direction)
 int ConvertInquestPIPStatusV30ToV40(uint8_t* wire28, uint8_t* api744, int direction)
 {
     if (direction == 0 && GetHost<uint16_t>(api744) != kInquestPIPStatusV40Size) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     const bool toApi = direction != 0;

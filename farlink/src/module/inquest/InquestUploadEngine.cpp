@@ -25,7 +25,7 @@ CInquestUploadSession* Checked(int32_t handle)
     }
     CInquestUploadSession* s = CInquestUploadModule::GetSession(handle);
     if (s == nullptr) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
     }
     return s;
 }
@@ -40,7 +40,7 @@ int CInquestUploadEngine::UploadFile(int32_t user, const char* path, int32_t* ha
                                      const void* input, uint32_t inputSize, void* output, uint32_t outputSize)
 {
     if (path == nullptr || handle == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     return StartInitialisedSession(
@@ -55,7 +55,7 @@ int CInquestUploadEngine::UploadClose(int32_t handle) { return ModuleStop(handle
 int CInquestUploadEngine::GetUploadState(int32_t handle, int32_t* state)
 {
     if (state == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     CInquestUploadSession* s = Checked(handle);
@@ -69,7 +69,7 @@ int CInquestUploadEngine::GetUploadState(int32_t handle, int32_t* state)
 int CInquestUploadEngine::GetUploadProgress(int32_t handle, int32_t* progress)
 {
     if (progress == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     CInquestUploadSession* s = Checked(handle);

@@ -45,7 +45,7 @@ int MakeUploadName(const char* path, char* name37)
 {
     std::memset(name37, 0, kUploadNameMax + 1);
     if (path == nullptr || std::strlen(path) > kUploadPathMax) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     char copy[kUploadPathMax + 1] = {};
@@ -57,7 +57,7 @@ int MakeUploadName(const char* path, char* name37)
         return 0;
     }
     if (std::strlen(copy) > kUploadBareNameMax) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     std::snprintf(name37, kUploadNameMax + 1, "%s", copy);
@@ -90,7 +90,7 @@ int CInquestUploadSession::InitSession(int32_t index)
 {
     m_index = index;
     if (XRT_SemCreate(&m_stopSem, 0) != 0 || XRT_SemCreate(&m_pacingSem, 0) != 0) {
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
         return -1;
     }
     return 0;
@@ -128,7 +128,7 @@ int CInquestUploadSession::UploadFile(int32_t user, const char* path, uint8_t ro
     m_file = XRT_OpenFile(copy, XRT_FILE_READ, 0);
     if (m_file == XRT_INVALID_FILE) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] open upload file failed", m_index);
-        SetLastErrorNumber(35);
+        SetLastErrorNumber(FLK_ERR_OPEN_FILE);
         return -1;
     }
     m_command = command;
@@ -145,7 +145,7 @@ int CInquestUploadSession::UploadFile(int32_t user, const char* path, uint8_t ro
                     m_index, errno);
         CloseDeviceJobLink(&m_link, m_index);
         CloseFile();
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
         return -1;
     }
     GetUserCtrl()->IncModuleSession(ModuleParams::InquestUpload.id, m_user);
@@ -160,12 +160,12 @@ int CInquestUploadSession::OpenUploadLink(uint8_t room, const void* input, uint3
 {
     XRT_FINFO_T info;
     if (XRT_FileStat(m_file, &info) != 0 || info.ullSize > 0xFFFFFFFFu) {
-        SetLastErrorNumber(35);
+        SetLastErrorNumber(FLK_ERR_OPEN_FILE);
         return -1;
     }
     m_fileLength = static_cast<uint32_t>(info.ullSize);
     if (m_fileLength == 0) {
-        SetLastErrorNumber(39);
+        SetLastErrorNumber(FLK_ERR_FILE_FORMAT);
         return -1;
     }
     uint8_t head[kUploadHeadSize];
@@ -183,7 +183,7 @@ int CInquestUploadSession::OpenUploadLink(uint8_t room, const void* input, uint3
         break;
     case kUploadCondCommand: {
         if (input == nullptr || inputSize != kCondRecordSize) {
-            SetLastErrorNumber(17);
+            SetLastErrorNumber(FLK_ERR_PARAMETER);
             return -1;
         }
         body.assign(kCondRecordSize + kUploadHeadSize, 0);
@@ -198,7 +198,7 @@ int CInquestUploadSession::OpenUploadLink(uint8_t room, const void* input, uint3
     case kUploadLongCfgCommand: {
         // The converter reads the whole 220-byte record, so a shorter input is refused.
         if (input == nullptr || inputSize < kCfg0x116146Size) {
-            SetLastErrorNumber(17);
+            SetLastErrorNumber(FLK_ERR_PARAMETER);
             return -1;
         }
         body.assign(kCfg0x116146Size + 4, 0);
@@ -210,7 +210,7 @@ int CInquestUploadSession::OpenUploadLink(uint8_t room, const void* input, uint3
     }
     default:
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] upload command %#x not supported", m_index, m_command);
-        SetLastErrorNumber(23);
+        SetLastErrorNumber(FLK_ERR_NOT_SUPPORT);
         return -1;
     }
     DEVICE_JOB_LINK job = DeviceJob(m_user, m_index, m_command, body.data(), static_cast<uint32_t>(body.size()),

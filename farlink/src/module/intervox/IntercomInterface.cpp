@@ -22,7 +22,7 @@ int Failed(int line, const char* format, int32_t port)
 
 int ParamError()
 {
-    SetLastErrorNumber(17);
+    SetLastErrorNumber(FLK_ERR_PARAMETER);
     return -1;
 }
 
@@ -43,7 +43,7 @@ int IntercomInterface::GetSoundCardInfo(uint32_t* cardCount, void* cardInfo)
     }
     if (INTERVOX_FN(INTERVOX_GetSoundCardNum)(cardCount) == 0) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "Get Sound Card  failed");
-        SetLastErrorNumber(605);
+        SetLastErrorNumber(FLK_ERR_AUDIO_NO_DEVICE);
         return -1;
     }
     for (uint32_t card = 1; card <= *cardCount; ++card) {
@@ -52,7 +52,7 @@ int IntercomInterface::GetSoundCardInfo(uint32_t* cardCount, void* cardInfo)
         }
     }
     WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "Get Sound Card Info failed");
-    SetLastErrorNumber(605);
+    SetLastErrorNumber(FLK_ERR_AUDIO_NO_DEVICE);
     return -1;
 }
 
@@ -213,7 +213,7 @@ IntercomInterface* CreateIntercomInterface()
 int DestroyIntercomInterface(IntercomInterface* intercom)
 {
     if (intercom == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     delete intercom;

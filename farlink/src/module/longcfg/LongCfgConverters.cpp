@@ -51,7 +51,7 @@ static_assert(sizeof(kSendNames) / sizeof(kSendNames[0]) == size_t(LongCfgSendCo
 int VcaLongCfgItemToWire(const uint8_t* api, uint32_t apiLen, uint8_t* wire, uint32_t wireLen)
 {
     if (api == nullptr || apiLen < kVcaLongCfgItemApi) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     uint8_t record[kVcaLongCfgItemApi];

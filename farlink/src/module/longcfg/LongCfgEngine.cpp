@@ -19,7 +19,7 @@ template <class Start>
 int StartOn(int32_t user, int32_t* handle, Start&& start)
 {
     if (handle == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     return CLongCfgModule::StartInitialisedSession(
@@ -36,7 +36,7 @@ int OnSession(int32_t handle, F&& call)
     CLongCfgSession* s = CLongCfgModule::GetSession(handle);
     int rc = -1;
     if (s == nullptr) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
     } else {
         rc = call(s);
     }
@@ -103,7 +103,7 @@ int CLongCfgEngine::GetRemoteConfigState(int32_t handle, uint32_t* state)
 {
     return OnSession(handle, [&](CLongCfgSession* s) {
         if (state == nullptr) {
-            SetLastErrorNumber(17);
+            SetLastErrorNumber(FLK_ERR_PARAMETER);
             return -1;
         }
         *state = s->GetState();
@@ -125,7 +125,7 @@ int CLongCfgEngine::Start3GLongCfg(int32_t user, int32_t handle, int32_t socket)
     CLongCfgSession* s = CLongCfgModule::GetSession(handle);
     int rc = -1;
     if (s == nullptr || CLongCfgModule::SlotUser(handle) == -1) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
     } else if (s->Attach3GLink(user, socket) == 0) {
         rc = 0;
     } else {

@@ -358,7 +358,7 @@ int CLongCfgSession::ProcessHeatMapInfo(const uint8_t* msg, uint32_t len)
             if (entry == nullptr) {
                 WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "ProcessHeatMapInfo alloc memory failed[syserr: %d]",
                             ENOMEM);
-                SetLastErrorNumber(41);
+                SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
                 return 1;
             }
             std::memcpy(entry, head, kHeatMapHead);
@@ -623,7 +623,7 @@ int CLongCfgSession::ProcessErrorList(const uint8_t* msg, uint32_t len)
         }
         uint32_t* list = new (std::nothrow) uint32_t[size_t(count) + 1];
         if (list == nullptr) {
-            SetLastErrorNumber(41);
+            SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
             return 1;
         }
         list[0] = 1002;
@@ -731,7 +731,7 @@ int CLongCfgSession::ProcessGopRetInfo(const uint8_t* msg, uint32_t len)
         uint8_t* data = new (std::nothrow) uint8_t[dataLen == 0 ? 1 : dataLen];
         if (data == nullptr) {
             WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "ProcessGopRetInfo alloc memory failed[syserr: %d]", ENOMEM);
-            SetLastErrorNumber(41);
+            SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
             return 1;
         }
         std::memcpy(data, msg + kGopRecordSize, dataLen);
@@ -837,7 +837,7 @@ int CLongCfgSession::ProcessAlarmHostState(const uint8_t* msg, uint32_t len)
 int CLongCfgSession::ProcessFileResult(const uint8_t* msg, uint32_t len)
 {
     if (msg == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return 0;
     }
     const bool xvr = m_command == 0x11628A;

@@ -39,18 +39,18 @@ bool TypeConverts(uint32_t command, uint32_t type)
 int CLongCfgSession::SerialSend(uint32_t type, const void* buffer, uint32_t length)
 {
     if (buffer == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     WriteSdkLog(SDK_LOG_INF, __FILE__, __LINE__, "[%d] SerialSend in,nLen[%d]", m_index, static_cast<int>(length));
     // Only the commands with a send thread send; anything else would wait for ever.
     if (!m_row->sendThread || m_sendThread == nullptr) {
-        SetLastErrorNumber(23);
+        SetLastErrorNumber(FLK_ERR_NOT_SUPPORT);
         return -1;
     }
     std::lock_guard<std::mutex> g(m_sendLock);
     if (!TypeConverts(m_command, type)) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     m_sendType = type;
@@ -67,7 +67,7 @@ int CLongCfgSession::SerialSend(uint32_t type, const void* buffer, uint32_t leng
                 XRT_Sleep(50);
             }
             m_sendData = nullptr;
-            SetLastErrorNumber(8);
+            SetLastErrorNumber(FLK_ERR_NETWORK_SEND);
             return -1;
         }
         XRT_Sleep(50);
@@ -85,7 +85,7 @@ int CLongCfgSession::PrepareSendData(uint32_t type, const void* buffer, uint32_t
             m_sendBuffer.assign(kSendBufferSize, 0);
         } catch (const std::bad_alloc&) {
             WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "Alloc memory error, err = %d", ENOMEM);
-            SetLastErrorNumber(41);
+            SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
             return -1;
         }
     }
@@ -112,7 +112,7 @@ int CLongCfgSession::PrepareSendData(uint32_t type, const void* buffer, uint32_t
     }
     // A unit whose converter is not there cannot form the message.
     if (converts && convert == nullptr) {
-        SetLastErrorNumber(23);
+        SetLastErrorNumber(FLK_ERR_NOT_SUPPORT);
         return -1;
     }
     switch (m_command) {
@@ -135,7 +135,7 @@ int CLongCfgSession::PrepareSendData(uint32_t type, const void* buffer, uint32_t
         const uint32_t n = length / kVehicleControlRecord;
         const uint64_t want = uint64_t(n) * kVehicleControlRecord + 12;
         if (n == 0 || want > kSendBufferSize) {
-            SetLastErrorNumber(17);
+            SetLastErrorNumber(FLK_ERR_PARAMETER);
             return -1;
         }
         total = uint32_t(want);
@@ -154,7 +154,7 @@ int CLongCfgSession::PrepareSendData(uint32_t type, const void* buffer, uint32_t
         return 0;
     }
     if (rc != 0) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     PutBe32(out, total);
@@ -264,7 +264,7 @@ void CLongCfgSession::FileSend()
     try {
         packet.assign(packetSize, 0);
     } catch (const std::bad_alloc&) {
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
         return;
     }
     // The first word counts itself: file length + 4, as the device expects.

@@ -33,12 +33,12 @@ int CLongCfgSession::InitSession(int32_t index)
     m_index = index;
     if (XRT_SemCreate(&m_sendTrigger, 0) != 0) {
         m_sendTrigger = nullptr;
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
         return -1;
     }
     if (!m_ring.Allocate(kLongCfgRingSize)) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "Alloc memory error, err = %d", ENOMEM);
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
         return -1;
     }
     return 0;
@@ -62,14 +62,14 @@ int CLongCfgSession::BindCommand(int32_t user, uint32_t command)
     if (m_row == nullptr) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "session id:[%d] COMMAND[%d], Unknow long config type, !", m_index,
                     static_cast<int>(command));
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     // A command whose converter unit is not there yet is refused before anything is sent.
     if (const char* missing = MissingLongCfgConverter(*m_row)) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] long config command 0x%x needs %s, not available", m_index,
                     command, missing);
-        SetLastErrorNumber(23);
+        SetLastErrorNumber(FLK_ERR_NOT_SUPPORT);
         return -1;
     }
     return GetRecordSizes();
@@ -80,7 +80,7 @@ int CLongCfgSession::LongCfgStart(int32_t user, uint32_t command, const void* co
 {
     SetCallbacks(data, nullptr, handle, userData);
     if (cond == nullptr && condLen != 0) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     if (BindCommand(user, command) != 0) {
@@ -90,7 +90,7 @@ int CLongCfgSession::LongCfgStart(int32_t user, uint32_t command, const void* co
     if (m_row->group == LongCfgGroup::File && condLen >= kPathChars) {
         const uint32_t at = m_row->fileOffset;
         if (uint64_t(at) + kPathChars > condLen) {
-            SetLastErrorNumber(17);
+            SetLastErrorNumber(FLK_ERR_PARAMETER);
             return -1;
         }
         std::memcpy(m_filePath, static_cast<const uint8_t*>(cond) + at, kPathChars);
@@ -99,7 +99,7 @@ int CLongCfgSession::LongCfgStart(int32_t user, uint32_t command, const void* co
         m_file = XRT_OpenFile(m_filePath, XRT_FILE_READ, 0);
         if (m_file < 0) {
             m_file = -1;
-            SetLastErrorNumber(35);
+            SetLastErrorNumber(FLK_ERR_OPEN_FILE);
             return -1;
         }
     }
@@ -126,7 +126,7 @@ int CLongCfgSession::StateStart(int32_t user, uint32_t command, const void* cond
 {
     SetCallbacks(nullptr, state, nullptr, userData);
     if (cond == nullptr && condLen != 0) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     if (BindCommand(user, command) != 0) {
@@ -154,7 +154,7 @@ int CLongCfgSession::SendByShortCommand(const void* cond, uint32_t condLen)
     try {
         body.assign(size_t(condLen) + 4, 0);
     } catch (const std::bad_alloc&) {
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
         return -1;
     }
     if (condLen != 0) {
@@ -173,7 +173,7 @@ int CLongCfgSession::SendByShortCommand(const void* cond, uint32_t condLen)
 int CLongCfgSession::Attach3GLink(int32_t user, int32_t socket)
 {
     if (user != m_user) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     m_deviceSocket = socket;
@@ -196,7 +196,7 @@ int CLongCfgSession::GetRecordSizes()
         m_apiRecord.assign(m_row->apiSize, 0);
     } catch (const std::bad_alloc&) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "Alloc memory error, err = %d", ENOMEM);
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
         return -1;
     }
     return 0;
@@ -263,7 +263,7 @@ int CLongCfgSession::StartThreads()
             LinkClose();
             WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d]  create LongCfg SendThread failed[syserr: %d]", m_index,
                         err);
-            SetLastErrorNumber(41);
+            SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
             return -1;
         }
     }
@@ -274,7 +274,7 @@ int CLongCfgSession::StartThreads()
             LinkClose();
             WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d]  create LongCfg DataSendThread failed[syserr: %d]",
                         m_index, err);
-            SetLastErrorNumber(41);
+            SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
             return -1;
         }
     }
@@ -314,7 +314,7 @@ int32_t CLongCfgSession::LongCfgRecvCallBack(void* session, void* data, uint32_t
 int CLongCfgSession::ProcessRecvData(const uint8_t* msg, uint32_t len)
 {
     if (m_row == nullptr || m_row->process == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "session id:[%d] COMMAND[%d], Unknow long config type, !", m_index,
                     static_cast<int>(m_command));
         return 0;
@@ -337,7 +337,7 @@ bool CLongCfgSession::PushRecord(const void* record, uint32_t len, uint32_t retr
 int CLongCfgSession::GetNextRemoteConfig(void* buffer, uint32_t length, int32_t* code)
 {
     if (code == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     if (buffer != nullptr && m_ring.PopRecord(buffer, length)) {

@@ -28,7 +28,7 @@ int CPassiveDecodeEngine::StartPassiveDecode(int32_t user, uint32_t channel, con
                                              int32_t* handle)
 {
     if (param == nullptr || handle == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     return StartInitialisedSession(
@@ -48,7 +48,7 @@ int CPassiveDecodeEngine::SendData(int32_t handle, const void* buffer, uint32_t 
     CPassiveDecodeSession* s = GetSession(handle);
     int rc = -1;
     if (s == nullptr || SlotUser(handle) == -1) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
     } else {
         rc = s->SendData(buffer, length);
     }
@@ -63,7 +63,7 @@ int32_t CPassiveDecodeEngine::GetPassiveDecodeStatus(int32_t handle)
     }
     CPassiveDecodeSession* s = GetSession(handle);
     if (s == nullptr) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -1;
     }
     return s->GetPassiveDecodeStatus();

@@ -87,7 +87,7 @@ int CPassiveDecodeSession::InitSession(int32_t index, int32_t user, uint32_t cha
     m_port = param->wPort;
     BuildPassiveLinkBlock(m_param, false, m_linkBlock);
     if (XRT_SemCreate(&m_semExitThread, 0) != 0 || XRT_SemCreate(&m_semNeedSendData, 0) != 0) {
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
         return -1;
     }
     return 0;
@@ -112,7 +112,7 @@ int CPassiveDecodeSession::Start()
     // SendData would never send on another transport.
     if (m_transport != 0 && m_transport != 1) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d]CPassiveDecodeSession transport %u", m_index, m_transport);
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     if (LinkToDvr() != 0) {
@@ -138,7 +138,7 @@ int CPassiveDecodeSession::Start()
         CloseLink();
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d]CPassiveDecodeSession Passive create pThreadProc failed[syserr: %d]",
                     m_index, errno);
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
         return -1;
     }
     GetUserCtrl()->IncModuleSession(ModuleParams::PassiveDecode.id, m_user);
@@ -150,7 +150,7 @@ int CPassiveDecodeSession::Start()
 int CPassiveDecodeSession::LinkToDvr()
 {
     if (m_nTcpCommandIndex.load() >= 0) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -1;
     }
     if (m_relinkAllowed.load() != 0) {
@@ -224,7 +224,7 @@ int CPassiveDecodeSession::LinkToDvr()
 int CPassiveDecodeSession::ParseRecvExData(const uint8_t* body, uint32_t length)
 {
     if (body == nullptr || length < 32) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     uint8_t wireAddr[kIpAddrWireSize];
@@ -334,7 +334,7 @@ int CPassiveDecodeSession::Stop()
     uint32_t got = 0;
     const int stopped =
         SimpleCommandToDvr(m_user, kPassiveDecodeStopCommand, field, sizeof field, 0, nullptr, 0, &got, 0, 0);
-    SetLastErrorNumber(0);
+    SetLastErrorNumber(FLK_ERR_NONE);
     if (m_thread != nullptr) {
         XRT_SemPost(&m_semExitThread);
         XRT_Thread_Wait(m_thread);
@@ -354,11 +354,11 @@ int CPassiveDecodeSession::Stop()
 int CPassiveDecodeSession::SendData(const void* buffer, uint32_t length)
 {
     if (buffer == nullptr || length >= kPassiveDecodeBlockMax) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     if (m_paused.load() != 0) {
-        SetLastErrorNumber(24);
+        SetLastErrorNumber(FLK_ERR_BUSY);
         return -1;
     }
     m_staged = length;
@@ -372,7 +372,7 @@ int CPassiveDecodeSession::SendData(const void* buffer, uint32_t length)
             return -1;
         }
         if (m_paused.load() != 0) {
-            SetLastErrorNumber(24);
+            SetLastErrorNumber(FLK_ERR_BUSY);
             return -1;
         }
         WriteSdkLog(SDK_LOG_DBG, __FILE__, __LINE__, "[%d]PassiveDecodeThread recv m_semNeedSendData!", m_index);
@@ -392,7 +392,7 @@ int CPassiveDecodeSession::DoSendPassiveCommand()
 int CPassiveDecodeSession::DoSendPassiveDecodeData(int32_t link, const uint8_t* data)
 {
     if (link < 0) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -1;
     }
     // Pieces of at most kPassiveDecodeChunk bytes, each within kChunkTimeoutMs; a
@@ -411,7 +411,7 @@ int32_t CPassiveDecodeSession::GetPassiveDecodeStatus() const
 {
     const int32_t status = m_deviceStatus.load();
     if (status == -1) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
     }
     return status;
 }

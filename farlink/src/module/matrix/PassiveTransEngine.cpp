@@ -27,7 +27,7 @@ int CPassiveTransEngine::Fini() { return 0; }
 int CPassiveTransEngine::StartPassiveTransCode(const PASSIVE_TRANS_START* start, int32_t* handle)
 {
     if (start == nullptr || handle == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     return StartInitialisedSession(
@@ -46,7 +46,7 @@ int CPassiveTransEngine::TransCodeInputData(int32_t handle, const void* buffer, 
     CPassiveTransSession* s = GetSession(handle);
     int rc = -1;
     if (s == nullptr || SlotUser(handle) == -1) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
     } else {
         rc = s->TransCodeInputData(buffer, length);
     }
@@ -61,7 +61,7 @@ int32_t CPassiveTransEngine::GetPassiveTransChanNum(int32_t handle)
     }
     CPassiveTransSession* s = GetSession(handle);
     if (s == nullptr) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -1;
     }
     return s->GetPassiveTransChanNum();

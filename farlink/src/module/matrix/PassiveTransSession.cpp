@@ -49,7 +49,7 @@ int PackPassiveTransBody(const PASSIVE_TRANS_START& start, const uint8_t* extra,
     const FLK_PASSIVETRANS_INFO& t = start.struTransInfo;
     if (t.dwSize != sizeof(FLK_PASSIVETRANS_INFO) || t.wExtraLength > kPassiveTransExtraMax ||
         (t.wExtraLength > 0 && extra == nullptr)) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     body->assign(kPassiveTransBodyFixed + t.wExtraLength, 0);
@@ -60,7 +60,7 @@ int PackPassiveTransBody(const PASSIVE_TRANS_START& start, const uint8_t* extra,
     if (ConvertStreamInfo(b, &info, 0) != 0 ||
         ConvertCompressionCfg(WireSpan{b + 72, kPassiveTransCompressionSize},
                               ApiSpan{compression, kPassiveTransCompressionSize}, 0) != 0) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     wire::PutBe32(b + 188, kTransBlockLength);
@@ -85,7 +85,7 @@ int CPassiveTransSession::InitSession()
 {
     for (XRT_SEM_T* sem : {&m_semNeedSendData, &m_semExitThread, &m_heartExit, &m_sendDone}) {
         if (XRT_SemCreate(sem, 0) != 0) {
-            SetLastErrorNumber(41);
+            SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
             return -1;
         }
     }
@@ -114,7 +114,7 @@ int CPassiveTransSession::Start(int32_t index, const PASSIVE_TRANS_START* start)
     const FLK_PASSIVETRANS_INFO& t = start->struTransInfo;
     if (t.pExtraData == nullptr || t.wExtraLength > kPassiveTransExtraMax || (t.byDataMode != 1 && t.byDataMode != 2) ||
         t.dwSize != sizeof(FLK_PASSIVETRANS_INFO)) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     m_user = start->user;
@@ -146,7 +146,7 @@ int CPassiveTransSession::Start(int32_t index, const PASSIVE_TRANS_START* start)
             CloseLink();
             WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d]Passive trans create heart thread failed[syserr: %d]",
                         m_index, errno);
-            SetLastErrorNumber(41);
+            SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
             return -1;
         }
     } else {
@@ -166,7 +166,7 @@ int CPassiveTransSession::Start(int32_t index, const PASSIVE_TRANS_START* start)
         CloseLink();
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d]Passive trans create send thread failed[syserr: %d]", m_index,
                     errno);
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
         return -1;
     }
     GetUserCtrl()->IncModuleSession(ModuleParams::PassiveTrans.id, m_user);
@@ -177,7 +177,7 @@ int CPassiveTransSession::Start(int32_t index, const PASSIVE_TRANS_START* start)
 int CPassiveTransSession::LinkToDvr()
 {
     if (m_nTcpCommandIndex.load() >= 0) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     std::vector<uint8_t> body;
@@ -200,7 +200,7 @@ int CPassiveTransSession::LinkToDvr()
         if (PackPassiveTransBody(m_start, m_extra.data(), &body) != 0) {
             WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d]CPassiveTransSession:: PackCommandData", m_index);
             CloseLink();
-            SetLastErrorNumber(17);
+            SetLastErrorNumber(FLK_ERR_PARAMETER);
             return -1;
         }
         std::fill(reply.begin(), reply.end(), 0);
@@ -323,20 +323,20 @@ int CPassiveTransSession::RelinkToDvr()
 int CPassiveTransSession::TransCodeInputData(const void* buffer, uint32_t length)
 {
     if (buffer == nullptr || length >= kPassiveTransBlockMax) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     // The prefix carries only 16 bits of the length: a longer block would misframe.
     if (m_prefix && m_start.struTransInfo.byLinkMode == 0 && length > kPassiveTransPrefixedMax) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     if (m_paused.load() != 0) {
-        SetLastErrorNumber(24);
+        SetLastErrorNumber(FLK_ERR_BUSY);
         return -1;
     }
     if (m_sendThreadEnded.load() != 0) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -1;
     }
     std::memcpy(m_struSendDataBuffer.data(), buffer, length);
@@ -346,7 +346,7 @@ int CPassiveTransSession::TransCodeInputData(const void* buffer, uint32_t length
     // Ends with the block, or with the send thread.
     while (XRT_SemTimedWait(&m_sendDone, kTickMs) != 0) {
         if (m_sendThreadEnded.load() != 0) {
-            SetLastErrorNumber(12);
+            SetLastErrorNumber(FLK_ERR_ORDER);
             return -1;
         }
     }
@@ -420,7 +420,7 @@ void CPassiveTransSession::RunSend()
         if (XRT_SemTimedWait(&m_semNeedSendData, kTickMs) == 0) {
             const int32_t link =
                 m_start.struTransInfo.byLinkMode == 1 ? m_udpLink.load() : m_nTcpCommandIndex.load();
-            SetLastErrorNumber(0);
+            SetLastErrorNumber(FLK_ERR_NONE);
             if (SendBlock(link) != 0) {
                 // The caller waits on another thread: hand it the reason.
                 const uint32_t e = GetLastErrorNumber();
@@ -505,7 +505,7 @@ int32_t CPassiveTransSession::OnTcp(uint8_t* m, uint32_t length, uint32_t code)
         if (m == nullptr || length != kPassiveTransFirstPacket) {
             WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d]CPassiveTransSession get first packet error nDataLen = %d",
                         m_index, static_cast<int>(length));
-            EndByFirstPacket(9);
+            EndByFirstPacket(FLK_ERR_NETWORK_RECV);
             return -1;
         }
         const uint32_t status = wire::GetBe32(m + 8);
@@ -519,7 +519,7 @@ int32_t CPassiveTransSession::OnTcp(uint8_t* m, uint32_t length, uint32_t code)
         if (headLength != kPassiveTransHeaderSize) {
             WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d]CPassiveTransSession head errlen[%d]", m_index,
                         static_cast<int>(headLength));
-            EndByFirstPacket(11);
+            EndByFirstPacket(FLK_ERR_NETWORK_DATA);
             return -1;
         }
         std::memcpy(m_header, m + 20, sizeof m_header);
@@ -584,7 +584,7 @@ int CPassiveTransSession::Stop()
         uint32_t got = 0;
         stopped = SimpleCommandToDvr(m_user, kPassiveTransStopCommand, body, sizeof body, 0, nullptr, 0, &got, 0, 0);
     }
-    SetLastErrorNumber(0);
+    SetLastErrorNumber(FLK_ERR_NONE);
     if (m_heartThread != nullptr) {
         XRT_SemPost(&m_heartExit);
         XRT_Thread_Wait(m_heartThread);
@@ -610,7 +610,7 @@ int CPassiveTransSession::Stop()
 int32_t CPassiveTransSession::GetPassiveTransChanNum() const
 {
     if (m_index == -1) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -1;
     }
     return m_channel.load();

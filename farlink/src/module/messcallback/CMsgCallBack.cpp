@@ -111,7 +111,7 @@ int CMsgCallBack::SetDVRMessage(uint32_t message, uintptr_t window)
 int CMsgCallBack::AlarmMessage(const ALARM_MSG_HEAD* head, char* buffer, uint32_t length)
 {
     if (head == nullptr || buffer == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     // The callbacks take the texts as writable pointers; they get a copy of the header.
@@ -152,7 +152,7 @@ int CMsgCallBack::AlarmMessage(const ALARM_MSG_HEAD* head, char* buffer, uint32_
 int CMsgCallBack::RegisterMessage(int32_t userId, void* deviceRecord, void* outRecord)
 {
     if (deviceRecord == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     void* user = nullptr;
@@ -217,7 +217,7 @@ int CMsgCallBack::ExceptionMessage(uint32_t type, int32_t userId, int32_t handle
     }
     ExceptionJob* job = new (std::nothrow) ExceptionJob{type, userId, handle, this, error};
     if (job == nullptr) {
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
         return -1;
     }
     XRT_THREADPOOL_T* pool = m_pThreadPool.load();

@@ -38,7 +38,7 @@ int CreateMsgCallBackInstance()
     CMsgCallBack* instance = new (std::nothrow) CMsgCallBack;
     if (instance == nullptr) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "CreateMsgCallBackInstance alloc memory failed!");
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
         return -1;
     }
     g_instance.store(instance);

@@ -149,7 +149,7 @@ int CListenSession::ProcessListenAlarm(uint8_t* data, uint32_t length, const XRT
         return -1;
     }
     if (length < kListenHead) {
-        SetLastErrorNumber(11);
+        SetLastErrorNumber(FLK_ERR_NETWORK_DATA);
         return -1;
     }
     const uint8_t type = data[6];
@@ -160,14 +160,14 @@ int CListenSession::ProcessListenAlarm(uint8_t* data, uint32_t length, const XRT
     }
     if (row->layout == ListenLayout::NotBuilt) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "listen alarm type[%d]: %s is not built", type, row->converterName);
-        SetLastErrorNumber(23);
+        SetLastErrorNumber(FLK_ERR_NOT_SUPPORT);
         return 0;
     }
     uint8_t* area = data + kListenHead;
     uint64_t areaLength = length - kListenHead;
     const uint32_t prefix = row->prefix == 0 ? kPrefixForm0 : kPrefixForm1;
     if (areaLength < prefix) {
-        SetLastErrorNumber(11);
+        SetLastErrorNumber(FLK_ERR_NETWORK_DATA);
         return -1;
     }
     ALARMER_INFO alarmer;
@@ -201,7 +201,7 @@ int CListenSession::ProcessListenAlarm(uint8_t* data, uint32_t length, const XRT
         while (recordsLength - at >= 2) {
             const uint64_t own = GetBe16(records + at);
             if (own == 0 || own > recordsLength - at) {
-                SetLastErrorNumber(11);
+                SetLastErrorNumber(FLK_ERR_NETWORK_DATA);
                 return -1;
             }
             std::memset(record, 0, row->recordSize);

@@ -60,21 +60,21 @@ int CListenEngine::StartInSlot(const char* address, uint16_t port, int32_t mode,
                                void* user, int32_t transport, int32_t byteOrder, int32_t raw, int32_t* index)
 {
     if (index == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     if (g_useCount.load() == 0) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -1;
     }
     // The check and the start under one lock: two starts on one address cannot both pass.
     std::lock_guard<std::mutex> g(g_tableLock);
     if (IsAddressInUse(address, port)) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     if (g_liveCount.load() == kListenCap) {
-        SetLastErrorNumber(46);
+        SetLastErrorNumber(FLK_ERR_OVER_SDK_LIMIT);
         return -1;
     }
     int32_t slot = -1;
@@ -87,12 +87,12 @@ int CListenEngine::StartInSlot(const char* address, uint16_t port, int32_t mode,
         }
     }
     if (slot == -1) {
-        SetLastErrorNumber(46);
+        SetLastErrorNumber(FLK_ERR_OVER_SDK_LIMIT);
         return -1;
     }
     CListenSession* s = new (std::nothrow) CListenSession;
     if (s == nullptr) {
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
         return -1;
     }
     s->SetParam(address, port, mode, callback, user, transport, byteOrder, raw);
@@ -115,11 +115,11 @@ int CListenEngine::StartListen_V30(const char* address, uint16_t port, MSG_CALLB
 int CListenEngine::StartServer(const char* address, uint16_t port, uint8_t transport, int32_t* index, int32_t byteOrder)
 {
     if (g_useCount.load() == 0) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -1;
     }
     if (transport != 0 && transport != 1) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     return StartInSlot(address, port, 1, nullptr, nullptr, transport, byteOrder, 0, index);
@@ -128,11 +128,11 @@ int CListenEngine::StartServer(const char* address, uint16_t port, uint8_t trans
 int CListenEngine::StopListen_V30(int32_t index)
 {
     if (g_useCount.load() == 0) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -1;
     }
     if (index < 0 || index >= kListenCap) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     std::lock_guard<std::mutex> slot(g_slotLocks[index]);
@@ -142,7 +142,7 @@ int CListenEngine::StopListen_V30(int32_t index)
         s = g_table[index];
     }
     if (s == nullptr) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -1;
     }
     // The server stops (and waits for its connections) before the session goes.
@@ -160,24 +160,24 @@ int CListenEngine::StopListen_V30(int32_t index)
 int CListenEngine::StartListen(const char* address, uint16_t port)
 {
     if (g_useCount.load() == 0) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -1;
     }
     std::lock_guard<std::mutex> g(g_tableLock);
     {
         std::lock_guard<std::mutex> o(g_oldStyleLock);
         if (g_oldStyle != nullptr) {
-            SetLastErrorNumber(12);
+            SetLastErrorNumber(FLK_ERR_ORDER);
             return -1;
         }
     }
     if (IsAddressInUse(address, port)) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     CListenSession* s = new (std::nothrow) CListenSession;
     if (s == nullptr) {
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
         return -1;
     }
     s->SetParam(address, port, 1, nullptr, nullptr, 0, 0, 0);
@@ -199,7 +199,7 @@ int CListenEngine::StopListen()
         s = g_oldStyle;
     }
     if (s == nullptr) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -1;
     }
     if (s->StopListen() != 0) {
@@ -216,18 +216,18 @@ int CListenEngine::StopListen()
 int CListenEngine::SetNakedDataRecvCallBack(int32_t index, NAKED_DATA_CALLBACK callback, void* user)
 {
     if (g_useCount.load() == 0) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -1;
     }
     // No session is touched through an index that names none.
     if (index < 0 || index >= kListenCap) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     std::lock_guard<std::mutex> slot(g_slotLocks[index]);
     std::lock_guard<std::mutex> g(g_tableLock);
     if (g_table[index] == nullptr) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -1;
     }
     g_table[index]->SetNakedDataCallBack(callback, user);

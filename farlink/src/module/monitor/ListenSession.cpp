@@ -38,7 +38,7 @@ int CListenSession::StartListen()
     XRT_ADDR_T addr;
     std::memset(&addr, 0, sizeof addr);
     if (XRT_MakeAddrByString(family, m_szAddress, m_wPort, &addr) != 0) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "Listen ip:%s or port:%d error!", m_szAddress, m_wPort);
         return -1;
     }
@@ -57,7 +57,7 @@ int CListenSession::StartListen()
 int CListenSession::StopListen()
 {
     if (m_nServer == -1) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -1;
     }
     StopMonitorServer(m_nServer);

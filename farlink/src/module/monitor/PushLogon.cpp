@@ -118,7 +118,7 @@ void LogOutEarlierLogin(int32_t user, int32_t newUser, const USER_LOGIN_DATA& fr
 int TackleHeartParam(uint8_t* overtimes, uint16_t* heartbeatTime)
 {
     if (*heartbeatTime % 5 != 0 || *heartbeatTime > 180) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     if (*heartbeatTime == 0) {
@@ -216,6 +216,6 @@ int CListenSession::ProcessLogonQuest(const uint8_t* content, uint32_t length, c
         return -1;
     }
     MsgCallBack_ExceptionMessage(0x8030, user, 0, 0);
-    SetLastErrorNumber(0);
+    SetLastErrorNumber(FLK_ERR_NONE);
     return 0;
 }

@@ -41,7 +41,7 @@ int32_t ModuleSocket(int32_t sock)
     const int fd = fcntl(sock, F_DUPFD_CLOEXEC, 0);
     if (fd < 0) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "push service socket[%d] dup failed[syserr: %d]", sock, errno);
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
     }
     return fd;
 }

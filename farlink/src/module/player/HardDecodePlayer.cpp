@@ -73,12 +73,12 @@ bool IHardDecodePlayer::TakeChannel(int32_t channel)
                 return true;
             }
         }
-        SetLastErrorNumber(4);
+        SetLastErrorNumber(FLK_ERR_CHANNEL);
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "boxlink get channel index failed, possibly no channel could be used");
         return false;
     }
     if (static_cast<uint32_t>(channel) >= g_card.count || static_cast<size_t>(channel) >= g_card.channels.size()) {
-        SetLastErrorNumber(4);
+        SetLastErrorNumber(FLK_ERR_CHANNEL);
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "boxlink specified channel index[%d] invalid", channel);
         return false;
     }
@@ -116,13 +116,13 @@ int32_t IHardDecodePlayer::Handle() const
     do {                                            \
         auto fn = HARD_FN(name);                    \
         if (fn == nullptr) {                        \
-            SetLastErrorNumber(67);                 \
+            SetLastErrorNumber(FLK_ERR_BOXLINK_FUNCTION_MISSING);                 \
             return -1;                              \
         }                                           \
         if (Keep(call) == 0) {                      \
             return 0;                               \
         }                                           \
-        SetLastErrorNumber(68);                     \
+        SetLastErrorNumber(FLK_ERR_BOXLINK_CALL_FAIL);                     \
         return -1;                                  \
     } while (0)
 
@@ -142,7 +142,7 @@ int IHardDecodePlayer::Play(const void* displayRecord)
     auto setPara = HARD_FN(HW_SetDisplayPara);
     auto play = HARD_FN(HW_Play);
     if (setPara == nullptr || play == nullptr) {
-        SetLastErrorNumber(67);
+        SetLastErrorNumber(FLK_ERR_BOXLINK_FUNCTION_MISSING);
         return -1;
     }
     int32_t w[6] = {};
@@ -154,7 +154,7 @@ int IHardDecodePlayer::Play(const void* displayRecord)
     if (status != 0) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "card channel [%d] HW_SetDisplayPara[%d-%d-%d-%d] failed[%#08x]",
                     m_nChannel, w[0], w[1], w[2], w[3], status);
-        SetLastErrorNumber(68);
+        SetLastErrorNumber(FLK_ERR_BOXLINK_CALL_FAIL);
         return -1;
     }
     HARD_STD(HW_Play, fn(Handle()));
@@ -166,13 +166,13 @@ int IHardDecodePlayer::InputData(const char* data, uint32_t length)
 {
     auto fn = HARD_FN(HW_InputData);
     if (fn == nullptr) {
-        SetLastErrorNumber(67);
+        SetLastErrorNumber(FLK_ERR_BOXLINK_FUNCTION_MISSING);
         return -1;
     }
     // The bytes the card took, so that the caller feeds the rest again.
     uint32_t taken = fn(Handle(), data, length);
     if (taken == 0) {
-        SetLastErrorNumber(68);
+        SetLastErrorNumber(FLK_ERR_BOXLINK_CALL_FAIL);
         return -1;
     }
     return static_cast<int>(taken);
@@ -188,7 +188,7 @@ int IHardDecodePlayer::SetAudioPreview(int32_t enable)
     auto output = HARD_FN(SetDecoderAudioOutput);
     auto preview = HARD_FN(HW_SetAudioPreview);
     if (output == nullptr || preview == nullptr) {
-        SetLastErrorNumber(67);
+        SetLastErrorNumber(FLK_ERR_BOXLINK_FUNCTION_MISSING);
         return -1;
     }
     int32_t h = Handle();
@@ -209,11 +209,11 @@ int IHardDecodePlayer::PlaySound()
 {
     auto fn = HARD_FN(HW_PlaySound);
     if (fn == nullptr) {
-        SetLastErrorNumber(67);
+        SetLastErrorNumber(FLK_ERR_BOXLINK_FUNCTION_MISSING);
         return -1;
     }
     if (Keep(fn(Handle())) != 0) {
-        SetLastErrorNumber(68);
+        SetLastErrorNumber(FLK_ERR_BOXLINK_CALL_FAIL);
         return -1;
     }
     m_bSound = 1;
@@ -224,11 +224,11 @@ int IHardDecodePlayer::StopSound()
 {
     auto fn = HARD_FN(HW_StopSound);
     if (fn == nullptr) {
-        SetLastErrorNumber(67);
+        SetLastErrorNumber(FLK_ERR_BOXLINK_FUNCTION_MISSING);
         return -1;
     }
     if (Keep(fn(Handle())) != 0) {
-        SetLastErrorNumber(68);
+        SetLastErrorNumber(FLK_ERR_BOXLINK_CALL_FAIL);
         return -1;
     }
     m_bSound = 0;
@@ -242,12 +242,12 @@ int IHardDecodePlayer::SetVolume(uint16_t volume) { HARD_STD(HW_SetVolume, fn(Ha
     do {                                             \
         auto fn = HARD_FN(name);                     \
         if (fn == nullptr) {                         \
-            SetLastErrorNumber(67);                  \
+            SetLastErrorNumber(FLK_ERR_BOXLINK_FUNCTION_MISSING);                  \
             return failed;                           \
         }                                            \
         uint32_t value = 0;                          \
         if (Keep(fn(Handle(), &value)) != 0) {       \
-            SetLastErrorNumber(68);                  \
+            SetLastErrorNumber(FLK_ERR_BOXLINK_CALL_FAIL);                  \
             return failed;                           \
         }                                            \
         return static_cast<int>(value);              \
@@ -264,7 +264,7 @@ int IHardDecodePlayer::RigisterDrawFun(PLAYER_DRAW_CALLBACK callback, void* user
     auto reg = HARD_FN(HW_RegisterDrawFun);
     auto stop = HARD_FN(HW_StopRegisterDrawFun);
     if (reg == nullptr || stop == nullptr) {
-        SetLastErrorNumber(67);
+        SetLastErrorNumber(FLK_ERR_BOXLINK_FUNCTION_MISSING);
         return -1;
     }
     if (callback == nullptr) {
@@ -280,12 +280,12 @@ float IHardDecodePlayer::GetPlayPos()
 {
     auto fn = HARD_FN(HW_GetPlayPos);
     if (fn == nullptr) {
-        SetLastErrorNumber(67);
+        SetLastErrorNumber(FLK_ERR_BOXLINK_FUNCTION_MISSING);
         return 0.0f;
     }
     uint32_t percent = 0;
     if (Keep(fn(Handle(), &percent)) != 0) {
-        SetLastErrorNumber(68);
+        SetLastErrorNumber(FLK_ERR_BOXLINK_CALL_FAIL);
         return 0.0f;
     }
     return static_cast<float>(percent * 0.01);
@@ -347,7 +347,7 @@ IPlayerInterface* CreateHardDecodePlayer(int32_t channel)
 int DestroyHardDecodePlayer(IPlayerInterface* player)
 {
     if (player == nullptr || typeid(*player) != typeid(IHardDecodePlayer)) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     delete static_cast<IHardDecodePlayer*>(player);
@@ -373,7 +373,7 @@ int CardInitDecDevice(uint32_t* channels)
     auto init = HARD_FN(HW_InitDecDevice);
     auto open = HARD_FN(HW_ChannelOpen);
     if (init == nullptr || open == nullptr) {
-        SetLastErrorNumber(67);
+        SetLastErrorNumber(FLK_ERR_BOXLINK_FUNCTION_MISSING);
         HardPlayerUnloadLib();
         return -1;
     }
@@ -383,7 +383,7 @@ int CardInitDecDevice(uint32_t* channels)
     uint32_t status = Keep(init(&count));
     if (status != 0) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "card HW_InitDecDevice failed[%#08x]", status);
-        SetLastErrorNumber(68);
+        SetLastErrorNumber(FLK_ERR_BOXLINK_CALL_FAIL);
         CardReleaseDecDevice();
         return -1;
     }
@@ -395,7 +395,7 @@ int CardInitDecDevice(uint32_t* channels)
         if (status != 0) {
             WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "card HW_ChannelOpen failed[%#08x] in %d", status,
                         static_cast<int>(i));
-            SetLastErrorNumber(68);
+            SetLastErrorNumber(FLK_ERR_BOXLINK_CALL_FAIL);
             CardReleaseDecDevice();
             return -1;
         }
@@ -424,7 +424,7 @@ int CardReleaseDecDevice()
     auto release = HARD_FN(HW_ReleaseDecDevice);
     auto close = HARD_FN(HW_ChannelClose);
     if (release == nullptr || close == nullptr) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -1;
     }
     for (const CardChannel& c : g_card.channels) {
@@ -450,7 +450,7 @@ int CardInitDirectDraw(uint32_t first, uint32_t second)
     }
     auto fn = HARD_FN(HW_InitDirectDraw);
     if (fn == nullptr) {
-        SetLastErrorNumber(67);
+        SetLastErrorNumber(FLK_ERR_BOXLINK_FUNCTION_MISSING);
         return -1;
     }
     uint32_t status = Keep(fn(first, second));
@@ -460,7 +460,7 @@ int CardInitDirectDraw(uint32_t first, uint32_t second)
     }
     WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "card HW_InitDirectDraw[%#08x-%#08x] failed[%#08x]", first, second,
                 status);
-    SetLastErrorNumber(68);
+    SetLastErrorNumber(FLK_ERR_BOXLINK_CALL_FAIL);
     return -1;
 }
 
@@ -469,7 +469,7 @@ int CardReleaseDirectDraw()
     CardLock lock;
     auto fn = HARD_FN(HW_ReleaseDirectDraw);
     if (fn == nullptr) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -1;
     }
     uint32_t status = Keep(fn());
@@ -478,7 +478,7 @@ int CardReleaseDirectDraw()
     if (status == 0) {
         return 0;
     }
-    SetLastErrorNumber(68);
+    SetLastErrorNumber(FLK_ERR_BOXLINK_CALL_FAIL);
     return -1;
 }
 
@@ -486,13 +486,13 @@ int CardReleaseDirectDraw()
     do {                                   \
         auto fn = HARD_FN(name);           \
         if (fn == nullptr) {               \
-            SetLastErrorNumber(12);        \
+            SetLastErrorNumber(FLK_ERR_ORDER);        \
             return -1;                     \
         }                                  \
         if (Keep(fn()) == 0) {             \
             return 0;                      \
         }                                  \
-        SetLastErrorNumber(68);            \
+        SetLastErrorNumber(FLK_ERR_BOXLINK_CALL_FAIL);            \
         return -1;                         \
     } while (0)
 
@@ -506,11 +506,11 @@ int CardResetDsp(int32_t channel)
     auto reset = HARD_FN(HW_ResetDsp);
     auto close = HARD_FN(HW_ChannelClose);
     if (reset == nullptr) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -1;
     }
     if (channel < 0 || static_cast<size_t>(channel) >= g_card.channels.size()) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     CardChannel& c = g_card.channels[channel];
@@ -521,7 +521,7 @@ int CardResetDsp(int32_t channel)
     if (Keep(reset(static_cast<uint32_t>(channel))) == 0) {
         return 0;
     }
-    SetLastErrorNumber(68);
+    SetLastErrorNumber(FLK_ERR_BOXLINK_CALL_FAIL);
     return -1;
 }
 
@@ -529,13 +529,13 @@ int CardSetDspErrMsg(uint32_t first, uint32_t second)
 {
     auto fn = HARD_FN(HW_SetDspDeadlockMsg);
     if (fn == nullptr) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -1;
     }
     if (Keep(fn(first, second)) == 0) {
         return 0;
     }
-    SetLastErrorNumber(68);
+    SetLastErrorNumber(FLK_ERR_BOXLINK_CALL_FAIL);
     return -1;
 }
 
@@ -543,18 +543,18 @@ int CardGetSerialNo(int32_t channel, uint32_t* serial)
 {
     auto fn = HARD_FN(HW_GetDeviceSerialNo);
     if (fn == nullptr) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -1;
     }
     CardLock lock;
     if (channel < 0 || static_cast<size_t>(channel) >= g_card.channels.size() || serial == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     if (Keep(fn(g_card.channels[channel].handle, serial)) == 0) {
         return 0;
     }
-    SetLastErrorNumber(68);
+    SetLastErrorNumber(FLK_ERR_BOXLINK_CALL_FAIL);
     return -1;
 }
 

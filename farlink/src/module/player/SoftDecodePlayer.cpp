@@ -201,7 +201,7 @@ int ISoftDecodePlayer::Failed(int n)
     do {                                                                            \
         auto fn = SOFT_FN(name);                                                    \
         if (fn == nullptr) {                                                        \
-            SetLastErrorNumber(65);                                                 \
+            SetLastErrorNumber(FLK_ERR_PLAYER_FUNCTION_MISSING);                                                 \
             return -1;                                                              \
         }                                                                           \
         if (call) {                                                                 \
@@ -216,7 +216,7 @@ int ISoftDecodePlayer::Failed(int n)
     do {                                   \
         auto fn = SOFT_FN(name);           \
         if (fn == nullptr) {               \
-            SetLastErrorNumber(65);        \
+            SetLastErrorNumber(FLK_ERR_PLAYER_FUNCTION_MISSING);        \
             return -1;                     \
         }                                  \
         if (call) {                        \
@@ -327,7 +327,7 @@ int ISoftDecodePlayer::GetDisplayBuf(int32_t* count)
 {
     auto fn = SOFT_FN(Vcx_GetDisplayBuf);
     if (fn == nullptr) {
-        SetLastErrorNumber(65);
+        SetLastErrorNumber(FLK_ERR_PLAYER_FUNCTION_MISSING);
         return -1;
     }
     if (count != nullptr) {
@@ -346,7 +346,7 @@ int ISoftDecodePlayer::PlaySound()
 {
     auto fn = SOFT_FN(Vcx_PlaySound);
     if (fn == nullptr) {
-        SetLastErrorNumber(65);
+        SetLastErrorNumber(FLK_ERR_PLAYER_FUNCTION_MISSING);
         return -1;
     }
     if (fn(m_port)) {
@@ -364,7 +364,7 @@ int ISoftDecodePlayer::PlaySoundShare()
 {
     auto fn = SOFT_FN(Vcx_PlaySoundShare);
     if (fn == nullptr) {
-        SetLastErrorNumber(65);
+        SetLastErrorNumber(FLK_ERR_PLAYER_FUNCTION_MISSING);
         return -1;
     }
     if (fn(m_port)) {
@@ -380,7 +380,7 @@ int ISoftDecodePlayer::StopSoundShare()
 {
     auto fn = SOFT_FN(Vcx_StopSoundShare);
     if (fn == nullptr) {
-        SetLastErrorNumber(65);
+        SetLastErrorNumber(FLK_ERR_PLAYER_FUNCTION_MISSING);
         return -1;
     }
     if (fn(m_port)) {
@@ -409,7 +409,7 @@ int ISoftDecodePlayer::GetVolume(uint16_t* volume)
 {
     auto fn = SOFT_FN(Vcx_GetVolume);
     if (fn == nullptr) {
-        SetLastErrorNumber(65);
+        SetLastErrorNumber(FLK_ERR_PLAYER_FUNCTION_MISSING);
         return -1;
     }
     if (volume != nullptr) {
@@ -428,7 +428,7 @@ int ISoftDecodePlayer::CheckDiscontinuousFrameNum(int32_t flag)
     do {                                \
         auto fn = SOFT_FN(name);        \
         if (fn == nullptr) {            \
-            SetLastErrorNumber(65);     \
+            SetLastErrorNumber(FLK_ERR_PLAYER_FUNCTION_MISSING);     \
             return 0;                   \
         }                               \
         return fn(m_port);              \
@@ -442,7 +442,7 @@ int ISoftDecodePlayer::GetSpecialData()
 {
     auto fn = SOFT_FN(Vcx_GetSpecialData);
     if (fn == nullptr) {
-        SetLastErrorNumber(65);
+        SetLastErrorNumber(FLK_ERR_PLAYER_FUNCTION_MISSING);
         return -1;
     }
     int value = fn(m_port);
@@ -456,7 +456,7 @@ int ISoftDecodePlayer::SetDecCallBack(PLAYER_DEC_CALLBACK callback, void* user)
 {
     auto fn = SOFT_FN(Vcx_SetDecCallBack);
     if (fn == nullptr) {
-        SetLastErrorNumber(65);
+        SetLastErrorNumber(FLK_ERR_PLAYER_FUNCTION_MISSING);
         return -1;
     }
     {
@@ -472,7 +472,7 @@ int ISoftDecodePlayer::SetDisplayCallBack(PLAYER_DISPLAY_CALLBACK callback, void
 {
     auto fn = SOFT_FN(Vcx_SetDisplayCallBack);
     if (fn == nullptr) {
-        SetLastErrorNumber(65);
+        SetLastErrorNumber(FLK_ERR_PLAYER_FUNCTION_MISSING);
         return -1;
     }
     {
@@ -518,7 +518,7 @@ float ISoftDecodePlayer::GetPlayPos()
 {
     auto fn = SOFT_FN(Vcx_GetPlayPos);
     if (fn == nullptr) {
-        SetLastErrorNumber(65);
+        SetLastErrorNumber(FLK_ERR_PLAYER_FUNCTION_MISSING);
         return 0.0f;
     }
     return fn(m_port);
@@ -543,7 +543,7 @@ int ISoftDecodePlayer::SetFileEndCallback(PLAYER_FILEEND_CALLBACK callback, void
 {
     auto fn = SOFT_FN(Vcx_SetFileEndCallback);
     if (fn == nullptr) {
-        SetLastErrorNumber(65);
+        SetLastErrorNumber(FLK_ERR_PLAYER_FUNCTION_MISSING);
         return -1;
     }
     {
@@ -608,7 +608,7 @@ uint32_t ISoftDecodePlayer::GetSdkVersion()
 {
     auto fn = SOFT_FN(Vcx_GetSdkVersion);
     if (fn == nullptr) {
-        SetLastErrorNumber(65);
+        SetLastErrorNumber(FLK_ERR_PLAYER_FUNCTION_MISSING);
         return static_cast<uint32_t>(-1);
     }
     return fn();
@@ -663,7 +663,7 @@ int ISoftDecodePlayer::FEC_SetCallBack(int32_t subPort, PLAYER_FEC_CALLBACK call
 {
     auto fn = SOFT_FN(Vcx_FEC_SetCallBack);
     if (fn == nullptr) {
-        SetLastErrorNumber(65);
+        SetLastErrorNumber(FLK_ERR_PLAYER_FUNCTION_MISSING);
         return -1;
     }
     {
@@ -697,7 +697,7 @@ IPlayerInterface* CreateSoftDecodePlayer()
         return nullptr;
     }
     if (!player->AttachPort()) {
-        SetLastErrorNumber(51);
+        SetLastErrorNumber(FLK_ERR_PLAYER_CALL_FAIL);
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "ISoftDecodePlayer[%#08lx] get player port failed",
                     static_cast<unsigned long>(reinterpret_cast<uintptr_t>(player)));
         delete player;
@@ -710,7 +710,7 @@ IPlayerInterface* CreateSoftDecodePlayer()
 int DestroySoftDecodePlayer(IPlayerInterface* player)
 {
     if (player == nullptr || typeid(*player) != typeid(ISoftDecodePlayer)) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     delete static_cast<ISoftDecodePlayer*>(player);
@@ -724,7 +724,7 @@ int StopSound()
 {
     auto fn = SOFT_FN(Vcx_StopSound);
     if (fn == nullptr) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -1;
     }
     if (fn()) {
@@ -733,7 +733,7 @@ int StopSound()
     }
     // No port to read Vidcore's error from: the line carries -1.
     WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "Vcx_StopSound failed, playerror[%d]", -1);
-    SetLastErrorNumber(51);
+    SetLastErrorNumber(FLK_ERR_PLAYER_CALL_FAIL);
     return -1;
 }
 
@@ -741,7 +741,7 @@ int SoftPlayerIsSupport(int32_t* caps)
 {
     auto fn = SOFT_FN(Vcx_GetCaps);
     if (fn == nullptr) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -1;
     }
     int value = fn();
@@ -759,14 +759,14 @@ int SoftPlayerInitDDrawDevice()
     // The reference stays taken whatever follows; SoftPlayerReleaseDDrawDevice gives it back.
     auto fn = SOFT_FN(Vcx_InitDDrawDevice);
     if (fn == nullptr) {
-        SetLastErrorNumber(65);
+        SetLastErrorNumber(FLK_ERR_PLAYER_FUNCTION_MISSING);
         return -1;
     }
     if (fn()) {
         return 0;
     }
     WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "Vcx_InitDDrawDevice failed");
-    SetLastErrorNumber(51);
+    SetLastErrorNumber(FLK_ERR_PLAYER_CALL_FAIL);
     return -1;
 }
 
@@ -774,7 +774,7 @@ int SoftPlayerReleaseDDrawDevice()
 {
     auto fn = SOFT_FN(Vcx_ReleaseDDrawDevice);
     if (fn == nullptr) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -1;
     }
     fn();
@@ -786,11 +786,11 @@ int SoftPlayerGetDDrawDeviceTotalNums(int32_t* count)
 {
     auto fn = SOFT_FN(Vcx_GetDDrawDeviceTotalNums);
     if (fn == nullptr) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -1;
     }
     if (count == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     *count = fn();
@@ -801,14 +801,14 @@ int SoftPlayerSetDDrawDevice(int32_t port, uint32_t device)
 {
     auto fn = SOFT_FN(Vcx_SetDDrawDevice);
     if (fn == nullptr) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -1;
     }
     if (fn(port, device)) {
         return 0;
     }
     WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] Vcx_SetDDrawDevice[%d] failed", port, static_cast<int>(device));
-    SetLastErrorNumber(51);
+    SetLastErrorNumber(FLK_ERR_PLAYER_CALL_FAIL);
     return -1;
 }
 

@@ -57,7 +57,7 @@ int CNetPreviewSession::CreateStreamConvert()
         CStreamConvert::UnloadConvertLib();
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] preview create stream convert failed[syserr: %d]", m_handle,
                     errno);
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
         return -1;
     }
     c->SetOutputDataCallBack(&CNetPreviewSession::RmxlDataCallBack, this);
@@ -139,7 +139,7 @@ int CNetPreviewSession::StartSaveFile(const std::string& name, uint32_t type)
     if (c == nullptr) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] preview create stream convert failed[syserr: %d]", m_handle,
                     errno);
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
         return -1;
     }
     if (!CStreamConvert::LoadConvertLib()) {
@@ -155,7 +155,7 @@ int CNetPreviewSession::StopRecordConvert()
 {
     std::lock_guard<std::mutex> g(m_recordLock);
     if (!m_recordConvert) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -1;
     }
     // Remuxlib closes the file once its stop has returned.

@@ -67,12 +67,12 @@ void PreviewDrawCallBack(int32_t port, void* surface, void*)
 int CNetPreviewEngine::PreviewStart(const PREVIEW_PARA* para, int32_t* handle)
 {
     if (handle == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     if (UseCount() == 0) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d]PreviewStart err[%d]", -1, 12);
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -1;
     }
     const int32_t user = para != nullptr ? para->lUserID : -1;
@@ -94,11 +94,11 @@ int CNetPreviewEngine::PreviewStart(const PREVIEW_PARA* para, int32_t* handle)
 int CNetPreviewEngine::Preview3GStart(const PREVIEW_PUSH_PARA* push, int32_t* handle)
 {
     if (handle == nullptr || push == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     if (UseCount() == 0) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -1;
     }
     PUSH_MODE_PARAM config{};
@@ -225,7 +225,7 @@ int CNetPreviewEngine::StopSaveRealData(int32_t handle)
     if (s != nullptr) {
         rc = s->StopSaveRealData();
     } else {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
     }
     XRT_MutexUnlock(SlotLock(handle));
     return rc;
@@ -238,7 +238,7 @@ int CNetPreviewEngine::GetRealPlayOsdTime(int32_t handle, uint32_t time[6])
         return -1;
     }
     if (time == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     return s->WithPlayer([&](IPlayerInterface* p) {
@@ -284,7 +284,7 @@ int CNetPreviewEngine::OpenSound(int32_t handle)
     }
     return s->WithPlayer([](IPlayerInterface* p) {
         if (SharedSound()) {
-            SetLastErrorNumber(42);
+            SetLastErrorNumber(FLK_ERR_AUDIO_MODE);
             return -1;
         }
         return p->PlaySound();
@@ -299,7 +299,7 @@ int CNetPreviewEngine::OpenSoundShare(int32_t handle)
     }
     return s->WithPlayer([](IPlayerInterface* p) {
         if (!SharedSound()) {
-            SetLastErrorNumber(42);
+            SetLastErrorNumber(FLK_ERR_AUDIO_MODE);
             return -1;
         }
         return p->PlaySoundShare();
@@ -314,7 +314,7 @@ int CNetPreviewEngine::CloseSound(int32_t handle)
     }
     return s->WithPlayer([](IPlayerInterface* p) {
         if (SharedSound()) {
-            SetLastErrorNumber(42);
+            SetLastErrorNumber(FLK_ERR_AUDIO_MODE);
             return -1;
         }
         return p->StopSound();
@@ -329,7 +329,7 @@ int CNetPreviewEngine::CloseSoundShare(int32_t handle)
     }
     return s->WithPlayer([](IPlayerInterface* p) {
         if (!SharedSound()) {
-            SetLastErrorNumber(42);
+            SetLastErrorNumber(FLK_ERR_AUDIO_MODE);
             return -1;
         }
         return p->StopSoundShare();
@@ -349,7 +349,7 @@ int CNetPreviewEngine::GetRealPlayerIndex(int32_t handle, int32_t* port)
         return -1;
     }
     if (port == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     return s->WithPlayer([&](IPlayerInterface* p) { return p->GetPort(port); });
@@ -389,7 +389,7 @@ int OnCard(int32_t handle, Op op)
         return -1;
     }
     if (!s->IsCard()) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -2;
     }
     return s->WithPlayer(op);
@@ -406,7 +406,7 @@ int CNetPreviewEngine::CapturePicture_Card(int32_t handle, const char* file)
     return OnCard(handle, [&](IPlayerInterface* p) -> int {
         int32_t width = 0, height = 0;
         if (p->GetPictureSize(&width, &height) != 0 || width <= 0 || height <= 0) {
-            SetLastErrorNumber(68);
+            SetLastErrorNumber(FLK_ERR_BOXLINK_CALL_FAIL);
             return -1;
         }
         const uint32_t size = static_cast<uint32_t>(width) * static_cast<uint32_t>(height) * 3 / 2;
@@ -456,7 +456,7 @@ int CNetPreviewEngine::FEC_GetParam(int32_t handle, int32_t subPort, void* param
         return -1;
     }
     if (param == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     return s->WithPlayer([&](IPlayerInterface* p) { return p->FEC_GetParam(subPort, param); });
@@ -469,7 +469,7 @@ int CNetPreviewEngine::FEC_SetParam(int32_t handle, int32_t subPort, void* param
         return -1;
     }
     if (param == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     return s->WithPlayer([&](IPlayerInterface* p) { return p->FEC_SetParam(subPort, param); });
@@ -482,7 +482,7 @@ int CNetPreviewEngine::FEC_SetWnd(int32_t handle, int32_t subPort, uintptr_t win
         return -1;
     }
     if (window == 0) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     return s->WithPlayer([&](IPlayerInterface* p) { return p->FEC_SetWnd(subPort, window); });

@@ -97,7 +97,7 @@ int PreviewLinkToDvr(const PREVIEW_LINK_INPUT& in, PREVIEW_LINK_STATE* s)
     if (s->mainLink >= 0) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d]LinkToDvr cmd[%d] err[%d]", in.handle,
                     static_cast<int>(s->command), 12);
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -1;
     }
     char address[64] = "";
@@ -110,7 +110,7 @@ int PreviewLinkToDvr(const PREVIEW_LINK_INPUT& in, PREVIEW_LINK_STATE* s)
     auto openAndSend = [&](uint32_t* status) -> int {
         *status = 0;
         if (in.stopping != nullptr && in.stopping->load() != 0) {
-            SetLastErrorNumber(12);
+            SetLastErrorNumber(FLK_ERR_ORDER);
             return -1;
         }
         if (CheckPreviewMode(in.handle, para, in.caps, &s->mode) != 0) {

@@ -59,7 +59,7 @@ uint8_t ProtocolCode(uint32_t streamType, const PREVIEW_DEVICE_CAPS& caps)
 int CheckPreviewMode(int32_t handle, const PREVIEW_PARA& para, const PREVIEW_DEVICE_CAPS& caps, PREVIEW_MODE* out)
 {
     if (para.nPreviewMode > 8) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     WriteSdkLog(SDK_LOG_INF, __FILE__, __LINE__, "StreamMode[%d], StreamProtocol[0x%x]",
@@ -80,7 +80,7 @@ int CheckPreviewMode(int32_t handle, const PREVIEW_PARA& para, const PREVIEW_DEV
     } else if (m.byProtocolCode == 0x0F || m.byProtocolCode == 0x00) {
         if (linkMode > 3) {
             WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] m_PreviewPara.nPreviewMode > PRT_RTP", handle);
-            SetLastErrorNumber(17);
+            SetLastErrorNumber(FLK_ERR_PARAMETER);
             return -1;
         }
     } else {

@@ -42,7 +42,7 @@ int CNetPreviewSession::CreateQosConvert()
         CQosOperate::UnloadQosLib();
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] preview create stream qos failed[syserr: %d]", m_handle,
                     errno);
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
         return -1;
     }
     ORV_QOS_CREATE_PARAM p;

@@ -38,16 +38,16 @@ void CPreviewRecordFile::CloseLocked()
 int CPreviewRecordFile::Save(const char* name, uint32_t type, bool reconnecting)
 {
     if (name == nullptr || std::strlen(name) > 256) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     if (reconnecting) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -1;
     }
     XRT_FILE_T probe = XRT_OpenFile(name, XRT_FILE_WRITE | XRT_FILE_CREATE | XRT_FILE_TRUNCATE, 0);
     if (probe == XRT_INVALID_FILE) {
-        SetLastErrorNumber(34);
+        SetLastErrorNumber(FLK_ERR_CREATE_FILE);
         return -1;
     }
     XRT_CloseFile(probe);
@@ -86,13 +86,13 @@ int CPreviewRecordFile::Write(const uint8_t* data, size_t length, const uint8_t*
         }
         m_file = XRT_OpenFile(m_name.c_str(), XRT_FILE_WRITE | XRT_FILE_CREATE | XRT_FILE_TRUNCATE, 0);
         if (m_file == XRT_INVALID_FILE) {
-            SetLastErrorNumber(34);
+            SetLastErrorNumber(FLK_ERR_CREATE_FILE);
             return -1;
         }
         uint32_t written = 0;
         if (header != nullptr && headerLength != 0 &&
             (XRT_WriteFile(m_file, header, headerLength, &written) != 0 || written != headerLength)) {
-            SetLastErrorNumber(77);
+            SetLastErrorNumber(FLK_ERR_WRITE_FILE);
             return -1;
         }
     }
@@ -104,7 +104,7 @@ int CPreviewRecordFile::Write(const uint8_t* data, size_t length, const uint8_t*
     if (XRT_WriteFile(m_file, data, n, &written) != 0 || written != n) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d]XRT_WriteFile err[%d] writ[%d][%d]", m_handle, 77,
                     static_cast<int>(written), static_cast<int>(n));
-        SetLastErrorNumber(77);
+        SetLastErrorNumber(FLK_ERR_WRITE_FILE);
         return -1;
     }
     WriteSdkLog(SDK_LOG_INF, __FILE__, __LINE__, "[%d]+++++++++XRT_WriteFile [%d][%d]", m_handle,
@@ -116,7 +116,7 @@ int CPreviewRecordFile::Stop()
 {
     std::lock_guard<std::mutex> g(m_lock);
     if (m_file == XRT_INVALID_FILE && !m_pending) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -1;
     }
     CloseLocked();

@@ -40,7 +40,7 @@ int ParsePrivateStreamHead(int32_t handle, const uint8_t* body, size_t length, i
 {
     LogHead(handle, body, length);
     if (length < 4 + kMediaHeaderLength) {
-        SetLastErrorNumber(11);
+        SetLastErrorNumber(FLK_ERR_NETWORK_DATA);
         return -1;
     }
     const uint32_t stated = wire::GetBe32(body);
@@ -77,7 +77,7 @@ int ParseStandardStreamHead(int32_t handle, const uint8_t* header, size_t length
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] stdheadlen %d", handle, static_cast<int>(length));
     }
     if (length < kMediaHeaderLength) {
-        SetLastErrorNumber(11);
+        SetLastErrorNumber(FLK_ERR_NETWORK_DATA);
         return -1;
     }
     std::memcpy(head->standardHeader, header, kMediaHeaderLength);
@@ -124,19 +124,19 @@ int ParseStandardRedirect(const char* text, size_t length, PREVIEW_REDIRECT* out
     const char* slash = colon != nullptr ? std::strchr(colon, '/') : nullptr;
     const size_t hostLength = colon != nullptr ? static_cast<size_t>(colon - host) : 0;
     if (slash == nullptr || hostLength == 0 || hostLength >= sizeof out->host || slash == colon + 1) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     unsigned long port = 0;
     for (const char* p = colon + 1; p < slash; ++p) {
         if (*p < '0' || *p > '9' || port > 65535) {
-            SetLastErrorNumber(17);
+            SetLastErrorNumber(FLK_ERR_PARAMETER);
             return -1;
         }
         port = port * 10 + static_cast<unsigned long>(*p - '0');
     }
     if (port > 65535) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     std::memcpy(out->host, host, hostLength);

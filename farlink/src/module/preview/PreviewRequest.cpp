@@ -88,7 +88,7 @@ int BuildRtspUrl(const PREVIEW_PARA& para, const PREVIEW_DEVICE_CAPS& caps, cons
                           para.dwStreamType == 1 ? "sub" : "main");
     }
     if (n < 0 || static_cast<size_t>(n) >= room) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     return n;

@@ -70,7 +70,7 @@ CNetPreviewSession::~CNetPreviewSession()
 
 void CNetPreviewSession::SetNoPlayer()
 {
-    SetLastErrorNumber(12);
+    SetLastErrorNumber(FLK_ERR_ORDER);
 }
 
 bool CNetPreviewSession::StandardStream() const
@@ -113,7 +113,7 @@ PREVIEW_LINK_INPUT CNetPreviewSession::LinkInput()
 int CNetPreviewSession::PreviewStart(int32_t handle, const PREVIEW_PARA* para)
 {
     if (para == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     WriteSdkLog(SDK_LOG_DBG, __FILE__, __LINE__,
@@ -160,7 +160,7 @@ int CNetPreviewSession::Preview3GStart(int32_t handle, const PREVIEW_PUSH_PARA* 
                                        int32_t sharedPort)
 {
     if (push == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     if (push->bRestart) {
@@ -196,7 +196,7 @@ int CNetPreviewSession::Preview3GStart(int32_t handle, const PREVIEW_PUSH_PARA* 
         if (!m_tcp) {
             WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "Alloc tcp buffer memory[%d] failed[syserr: %d]",
                         static_cast<int>(CTcpFrameAssembler::kBufferSize), errno);
-            SetLastErrorNumber(41);
+            SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
             return -1;
         }
     }
@@ -280,7 +280,7 @@ int CNetPreviewSession::MainPreview()
             std::lock_guard<std::mutex> g(m_linkLock);
             if (m_stopping.load() != 0) {
                 CloseCommandConnection(local.mainLink);
-                SetLastErrorNumber(12);
+                SetLastErrorNumber(FLK_ERR_ORDER);
                 return -1;
             }
             m_link = local;
@@ -316,7 +316,7 @@ int CNetPreviewSession::MainPreview()
         if (!m_tcp) {
             WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "Alloc tcp buffer memory[%d] failed[syserr: %d]",
                         static_cast<int>(CTcpFrameAssembler::kBufferSize), errno);
-            SetLastErrorNumber(41);
+            SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
             failed = true;
         }
     }
@@ -337,7 +337,7 @@ int CNetPreviewSession::MainPreview()
 int CNetPreviewSession::SecLinkToDvr()
 {
     if (m_stopping.load() != 0) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -1;
     }
     UserCtrl* u = GetUserCtrl();
@@ -404,7 +404,7 @@ int CNetPreviewSession::SecLinkToDvr()
     std::lock_guard<std::mutex> lock(m_linkLock);
     if (m_stopping.load() != 0) {
         CloseCommandConnection(link);
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -1;
     }
     m_secLink.store(link);
@@ -432,14 +432,14 @@ int CNetPreviewSession::CreatePlayer()
         return 0;
     }
     if (m_stopping.load() != 0) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -1;
     }
     IPlayerInterface* p = m_player.load();
     if (p == nullptr) {
         p = card ? CreateHardDecodePlayer(m_para.lCardChannel) : CreateSoftDecodePlayer();
         if (p == nullptr) {
-            SetLastErrorNumber(64);
+            SetLastErrorNumber(FLK_ERR_LOAD_PLAYER_SDK);
             WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] preview create player[%d] failed", m_handle, card ? 1 : 0);
             return -1;
         }
@@ -969,7 +969,7 @@ int CNetPreviewSession::StartAysoNonBlock()
     if (m_startThread == nullptr) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] preview start AysoNonBlockThread thread failed[syserr: %d]",
                     m_handle, errno);
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
         return -1;
     }
     return 0;
@@ -1071,7 +1071,7 @@ int CNetPreviewSession::SetStandardDataCallBack(PREVIEW_DATA_CALLBACK fn, uintpt
 {
     std::lock_guard<std::recursive_mutex> g(m_callbackLock);
     if (!(IsStdStream(m_para.dwStreamType, m_caps) || m_streamFormat.load() == kStreamFormatStandard)) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -1;
     }
     m_stdHeaderPending.store(1);
@@ -1095,11 +1095,11 @@ int CNetPreviewSession::SendPTZCommand(uint32_t command, const uint8_t* data, ui
 {
     std::lock_guard<std::mutex> g(m_linkLock);
     if (m_link.mainLink < 0) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -1;
     }
     if (m_link.mode.bStandardPath) {
-        SetLastErrorNumber(23);
+        SetLastErrorNumber(FLK_ERR_NOT_SUPPORT);
         return -1;
     }
     SEND_BUF send{const_cast<uint8_t*>(data), data != nullptr ? length : 0, 0};
@@ -1141,13 +1141,13 @@ int CNetPreviewSession::RealPlayPause()
 int CNetPreviewSession::RealPlayRestart(const PREVIEW_DISPLAY* display)
 {
     if (display == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     {
         std::lock_guard<std::recursive_mutex> g(m_playerLock);
         if (m_player.load() != nullptr) {
-            SetLastErrorNumber(12);
+            SetLastErrorNumber(FLK_ERR_ORDER);
             return -1;
         }
         m_para.struDisplay = *display;
@@ -1166,7 +1166,7 @@ int CNetPreviewSession::SetPlayerBufNumber(uint32_t n)
 int CNetPreviewSession::ThrowBFrame(uint32_t n)
 {
     if (n > 2) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     std::lock_guard<std::recursive_mutex> g(m_playerLock);
@@ -1188,16 +1188,16 @@ int CNetPreviewSession::CapturePicture(const char* file)
         }
     }
     if (file == nullptr || std::strlen(file) > 256) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     if (m_reconnecting.load() != 0) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -1;
     }
     if (m_snapshotPending.load() != 0) {
         // The display thread may be reading the stored name.
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -1;
     }
     std::snprintf(m_snapshotFile, sizeof m_snapshotFile, "%s", file);
@@ -1230,12 +1230,12 @@ int CNetPreviewSession::CapturePictureBlock(const char* file)
 {
     return WithPlayer([&](IPlayerInterface* p) -> int {
         if (file == nullptr) {
-            SetLastErrorNumber(17);
+            SetLastErrorNumber(FLK_ERR_PARAMETER);
             return -1;
         }
         const int fd = ::open(file, O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
         if (fd < 0) {
-            SetLastErrorNumber(34);
+            SetLastErrorNumber(FLK_ERR_CREATE_FILE);
             return -1;
         }
         int32_t width = 0, height = 0;
@@ -1251,7 +1251,7 @@ int CNetPreviewSession::CapturePictureBlock(const char* file)
             WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] preview capture block alloc[%u] failed[syserr: %d]",
                         m_handle, static_cast<unsigned>(room), errno);
             ::close(fd);
-            SetLastErrorNumber(41);
+            SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
             return -1;
         }
         uint32_t mode = 0;
@@ -1264,7 +1264,7 @@ int CNetPreviewSession::CapturePictureBlock(const char* file)
             rc = p->GetJPEG(picture.data(), static_cast<uint32_t>(room), &written);
         } else {
             ::close(fd);
-            SetLastErrorNumber(23);
+            SetLastErrorNumber(FLK_ERR_NOT_SUPPORT);
             return -1;
         }
         if (rc != 0) {
@@ -1276,7 +1276,7 @@ int CNetPreviewSession::CapturePictureBlock(const char* file)
         const ssize_t n = ::write(fd, picture.data(), written);
         ::close(fd);
         if (n < 0 || static_cast<uint32_t>(n) != written) {
-            SetLastErrorNumber(77);
+            SetLastErrorNumber(FLK_ERR_WRITE_FILE);
             return -1;
         }
         return 0;
@@ -1287,7 +1287,7 @@ int CNetPreviewSession::RigisterDrawFun(void (*fn)(int32_t, void*, uintptr_t), u
 {
     return WithPlayer([&](IPlayerInterface* p) -> int {
         if (!m_softPlayer) {
-            SetLastErrorNumber(12);
+            SetLastErrorNumber(FLK_ERR_ORDER);
             return -1;
         }
         {

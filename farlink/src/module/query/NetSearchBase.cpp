@@ -76,12 +76,12 @@ int CNetSearchBase::PrepareSearch()
 {
     if (m_busyMark == nullptr && XRT_SemCreate(&m_busyMark, 0) != 0) {
         m_busyMark = nullptr;
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
         return -1;
     }
     if (m_endMark == nullptr && XRT_SemCreate(&m_endMark, 0) != 0) {
         m_endMark = nullptr;
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
         return -1;
     }
     return 0;
@@ -144,7 +144,7 @@ int CNetSearchBase::ConnectAndSend()
             std::memset(request, 0, sizeof request);
             if (BuildRequest(request, &m_requestLen, m_index) != 0) {
                 ResetLink();
-                SetLastErrorNumber(17);
+                SetLastErrorNumber(FLK_ERR_PARAMETER);
                 return -1;
             }
             uint8_t reply[kReplyRecord] = {};
@@ -168,7 +168,7 @@ int CNetSearchBase::SendByShortCommand()
     // The builder writes the push-mode form, which carries the session index.
     len = kRequestArea;
     if (BuildRequest(request, &len, m_index) != 0) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     return SimpleCommandToDvr(m_user, m_command, request, len, 0, nullptr, 0, nullptr, 0, 0) == 0 ? 0 : -1;
@@ -177,11 +177,11 @@ int CNetSearchBase::SendByShortCommand()
 int CNetSearchBase::AttachPushLink(int32_t user, int32_t socket)
 {
     if (user != m_user) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     if (m_link.load() != -1) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -1;
     }
     m_deviceSocket = socket;
@@ -290,7 +290,7 @@ int32_t CNetSearchBase::AnswerWithoutRecord()
         return kFindException;
     }
     if (failed) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return kFindException;
     }
     return kFindSearching;

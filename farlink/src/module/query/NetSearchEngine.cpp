@@ -60,7 +60,7 @@ int OnSession(int32_t handle, F&& call)
     CNetSearchBase* s = Module::GetSession(handle);
     int rc = -1;
     if (s == nullptr) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
     } else {
         rc = call(s);
     }
@@ -94,7 +94,7 @@ int CNetSearchEngine::FindStart(int32_t user, uint32_t kind, const SEARCH_START_
         return -1;
     }
     if (info == nullptr || handle == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     if (kind == kSearchKindFile) {

@@ -56,7 +56,7 @@ int CNetSearchFile::SetSearchParam(int32_t user, int32_t index, uint32_t command
     m_command = command;
     m_row = FindRecordSearchCommand(command);
     if (m_row == nullptr || cond == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     const uint8_t* c = static_cast<const uint8_t*>(cond);
@@ -68,7 +68,7 @@ int CNetSearchFile::SetSearchParam(int32_t user, int32_t index, uint32_t command
         if (m_pushMode == 1) {
             // A condition longer than its area is refused rather than cut.
             if (len > kRecordPushCondSize) {
-                SetLastErrorNumber(17);
+                SetLastErrorNumber(FLK_ERR_PARAMETER);
                 return -1;
             }
             std::memset(m_pushCond, 0, sizeof m_pushCond);
@@ -77,7 +77,7 @@ int CNetSearchFile::SetSearchParam(int32_t user, int32_t index, uint32_t command
             m_secondFilter = m_pushCond[85];
         } else {
             if (len > kRecordCondSize) {
-                SetLastErrorNumber(17);
+                SetLastErrorNumber(FLK_ERR_PARAMETER);
                 return -1;
             }
             std::memset(m_recordCond, 0, sizeof m_recordCond);
@@ -93,7 +93,7 @@ int CNetSearchFile::SetSearchParam(int32_t user, int32_t index, uint32_t command
     case kCmdInquestFindV30:
         m_pushMode = LoginPushMode(user);
         if (len != kInquestV30CondSize) {
-            SetLastErrorNumber(17);
+            SetLastErrorNumber(FLK_ERR_PARAMETER);
             return -1;
         }
         std::memcpy(m_inquestV30Cond, c, len);
@@ -110,7 +110,7 @@ int CNetSearchFile::SetSearchParam(int32_t user, int32_t index, uint32_t command
                     : command == kCmdFindSnapPicture ? kSnapSearchCondSize
                     : command == kCmdAdvanceFindSnap ? kAdvanceSnapCondSize
                                                      : kIpSanCondSize)) {
-            SetLastErrorNumber(17);
+            SetLastErrorNumber(FLK_ERR_PARAMETER);
             return -1;
         }
         m_otherCond.assign(c, c + len);
@@ -127,7 +127,7 @@ int CNetSearchFile::SetSearchParam(int32_t user, int32_t index, uint32_t command
         return 0;
     }
     default:
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
 }
@@ -243,7 +243,7 @@ int CNetSearchFile::PrepareSearch()
             m_store.Allocate(m_row->capacity, m_row->wireRecord);
         }
         if (!m_store.Allocated()) {
-            SetLastErrorNumber(41);
+            SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
             return -1;
         }
     }
@@ -278,7 +278,7 @@ int CNetSearchFile::GetNextRecordV40(void* record, uint32_t size, int32_t* code)
 int CNetSearchFile::NextRecord(void* record, uint32_t size, int32_t* code, bool v40)
 {
     if (record == nullptr || code == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     uint8_t* out = static_cast<uint8_t*>(record);

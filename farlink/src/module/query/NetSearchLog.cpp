@@ -41,7 +41,7 @@ int CNetSearchLog::SetSearchParam(int32_t user, int32_t index, uint32_t command,
     m_row = FindLogSearchCommand(command);
     if (cond == nullptr || m_row == nullptr) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] log search 0x%x refused", index, command);
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     uint8_t* area = m_logCond;
@@ -58,7 +58,7 @@ int CNetSearchLog::SetSearchParam(int32_t user, int32_t index, uint32_t command,
     }
     // A condition longer than its area is refused rather than cut.
     if (len > areaSize) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     std::memset(area, 0, areaSize);
@@ -82,7 +82,7 @@ int CNetSearchLog::PrepareSearch()
     }
     if (!m_store.Allocated()) {
         WriteSdkLog(SDK_LOG_DBG, __FILE__, __LINE__, "[%d] Unknown command", m_index);
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
         return -1;
     }
     m_store.Empty();
@@ -175,7 +175,7 @@ int32_t CNetSearchLog::LogAnswerWithoutRecord()
 int CNetSearchLog::GetNextRecord(void* record, uint32_t size, int32_t* code)
 {
     if (record == nullptr || code == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     uint8_t* out = static_cast<uint8_t*>(record);
@@ -215,12 +215,12 @@ int CNetSearchLog::GetNextRecord(void* record, uint32_t size, int32_t* code)
         break;
     case kCmdFindDataBase:
         if (!ConvertDataBaseRecord(wire, out, size)) {
-            SetLastErrorNumber(6);
+            SetLastErrorNumber(FLK_ERR_VERSION_MISMATCH);
         }
         break;
     case kCmdFindFaceMatchAlarm:
         if (!ConvertFaceMatchAlarmRecord(wire, out, size)) {
-            SetLastErrorNumber(6);
+            SetLastErrorNumber(FLK_ERR_VERSION_MISMATCH);
         }
         break;
     default:

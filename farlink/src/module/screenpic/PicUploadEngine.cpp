@@ -26,7 +26,7 @@ CPicUploadSession* Checked(int32_t handle)
     }
     CPicUploadSession* s = CPicUploadModule::GetSession(handle);
     if (s == nullptr) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
     }
     return s;
 }
@@ -40,7 +40,7 @@ int CPicUploadEngine::Fini() { return 0; }
 int CPicUploadEngine::PicUpload(int32_t user, const char* path, const uint8_t* request80, int32_t* handle)
 {
     if (path == nullptr || request80 == nullptr || handle == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     return StartInitialisedSession(
@@ -53,7 +53,7 @@ int CPicUploadEngine::CloseUploadHandle(int32_t handle) { return ModuleStop(hand
 int CPicUploadEngine::GetPicUploadProgress(int32_t handle, int32_t* progress)
 {
     if (progress == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     CPicUploadSession* s = Checked(handle);
@@ -67,7 +67,7 @@ int CPicUploadEngine::GetPicUploadProgress(int32_t handle, int32_t* progress)
 int CPicUploadEngine::GetPicUploadState(int32_t handle, int32_t* state)
 {
     if (state == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     CPicUploadSession* s = Checked(handle);
@@ -82,7 +82,7 @@ int CPicUploadEngine::StartPicPreview(int32_t user, const uint8_t* request56, PI
                                       void* userData, int32_t* handle)
 {
     if (request56 == nullptr || handle == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     return StartInitialisedSession(
@@ -105,7 +105,7 @@ int CPicUploadEngine::SetPicViewDataCallBack(int32_t handle, PIC_VIEW_DATA_CALLB
 int CPicUploadEngine::PicViewStartForPush(int32_t user, int32_t* handle, int32_t socket)
 {
     if (handle == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     return StartInitialisedSession(

@@ -55,7 +55,7 @@ int CPicUploadSession::InitSems(int32_t index)
 {
     m_index = index;
     if (XRT_SemCreate(&m_exitSem, 0) != 0 || XRT_SemCreate(&m_sendSem, 0) != 0) {
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
         return -1;
     }
     return 0;
@@ -103,7 +103,7 @@ int CPicUploadSession::StartUpload(int32_t user, const char* path, const uint8_t
     if (m_file == XRT_INVALID_FILE || XRT_FileStat(m_file, &info) != 0 || info.ullSize > 0xFFFFFFFFu) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] open picture file failed", m_index);
         CloseFile();
-        SetLastErrorNumber(35);
+        SetLastErrorNumber(FLK_ERR_OPEN_FILE);
         return -1;
     }
     m_fileLength = static_cast<uint32_t>(info.ullSize);
@@ -124,7 +124,7 @@ int CPicUploadSession::StartUpload(int32_t user, const char* path, const uint8_t
                     errno);
         CloseDeviceJobLink(&m_nCommandIndex, m_index);
         CloseFile();
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
         return -1;
     }
     GetUserCtrl()->IncModuleSession(ModuleParams::PicUpload.id, m_user);
@@ -172,7 +172,7 @@ void CPicUploadSession::RunUpload()
         uint32_t got = 0;
         if (n > 0 && (XRT_ReadFile(m_file, chunk + 4, n, &got) != 0 || got != n)) {
             WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] Read file failed! [syserr:%d]", m_index, errno);
-            SetLastErrorNumber(35);
+            SetLastErrorNumber(FLK_ERR_OPEN_FILE);
             break;
         }
         wire::PutBe32(chunk, n + 4);
@@ -294,7 +294,7 @@ int CPicUploadSession::StartPicPreview(int32_t user, const uint8_t* request56, P
         CloseDeviceJobLink(&m_nCommandIndex, m_index);
         GetUserCtrl()->DecModuleSession(ModuleParams::PicUpload.id, m_user);
         m_moduleLinkAdded = false;
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
         return -1;
     }
     return 0;
@@ -331,10 +331,10 @@ int CPicUploadSession::PreviewLinkToDVR()
     if (OpenDeviceJobLink(job, &m_nCommandIndex) != 0) {
         if (status == 14) {
             WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "ERRORDATA Index = %d", m_index);
-            SetLastErrorNumber(11);
+            SetLastErrorNumber(FLK_ERR_NETWORK_DATA);
         } else if (status == 32) {
             WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "DVRNORESOURCE DVRNORESOURCE");
-            SetLastErrorNumber(28);
+            SetLastErrorNumber(FLK_ERR_DEVICE_NO_RESOURCE);
         }
         return -1;
     }
@@ -444,7 +444,7 @@ void CPicUploadSession::RelinkToDVR()
                     errno);
         m_bReConnecting = 0;
         m_reconnectStopped = 0;
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
     }
 }
 

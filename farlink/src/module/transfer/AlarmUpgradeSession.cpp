@@ -53,7 +53,7 @@ int CAlarmUpgradeSession::StartUpgrade(int32_t user, const char* path)
     XRT_FINFO_T info;
     if (m_file == XRT_INVALID_FILE || XRT_FileStat(m_file, &info) != 0) {
         CloseFile();
-        SetLastErrorNumber(35);
+        SetLastErrorNumber(FLK_ERR_OPEN_FILE);
         return -1;
     }
     m_fileLength = static_cast<uint32_t>(info.ullSize);
@@ -63,7 +63,7 @@ int CAlarmUpgradeSession::StartUpgrade(int32_t user, const char* path)
     if (info.ullSize < kAlarmUpgradeHead) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] Upgrade file shorter than its head", m_index);
         CloseFile();
-        SetLastErrorNumber(39);
+        SetLastErrorNumber(FLK_ERR_FILE_FORMAT);
         return -1;
     }
     return StartUpgradeSendThread();
@@ -84,7 +84,7 @@ int CAlarmUpgradeSession::StartUpgradeSendThread()
 int CAlarmUpgradeSession::OpenUpgradeLink()
 {
     if (m_link >= 0) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -1;
     }
     uint8_t body[kStartBody] = {};
@@ -95,7 +95,7 @@ int CAlarmUpgradeSession::OpenUpgradeLink()
         if (XRT_FileSeek(m_file, 0, SEEK_SET, nullptr) != 0 ||
             XRT_ReadFile(m_file, body + 4, kAlarmUpgradeHead, &got) != 0 || got != kAlarmUpgradeHead) {
             WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] Read file failed! [syserr:%d]", m_index, errno);
-            SetLastErrorNumber(35);
+            SetLastErrorNumber(FLK_ERR_OPEN_FILE);
             return -1;
         }
     }
@@ -211,7 +211,7 @@ void CAlarmUpgradeSession::SendUpgradeData()
             read = n == 0 || (m_file != XRT_INVALID_FILE && XRT_ReadFile(m_file, buffer + 4, n, &got) == 0 && got == n);
         }
         if (!read) {
-            SetLastErrorNumber(35);
+            SetLastErrorNumber(FLK_ERR_OPEN_FILE);
             WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] Read file failed! [syserr:%d]", m_index, errno);
             break;
         }

@@ -40,7 +40,7 @@ int CDVCSUpgradeSession::InitSession(int32_t index, int32_t user, uint32_t comma
     m_userData = userData;
     m_body = static_cast<uint8_t*>(std::malloc(length != 0 ? length : 1));
     if (m_body == nullptr) {
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
         return -1;
     }
     if (length != 0) {
@@ -49,7 +49,7 @@ int CDVCSUpgradeSession::InitSession(int32_t index, int32_t user, uint32_t comma
     m_bodyLength = length;
     if (XRT_SemCreate(&m_stopSem, 0) != 0) {
         m_stopSem = nullptr;
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
         return -1;
     }
     return 0;
@@ -72,7 +72,7 @@ int CDVCSUpgradeSession::StartUpgrade()
 int CDVCSUpgradeSession::LinkToDVR()
 {
     if (m_stop.load() != 0) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -1;
     }
     DEVICE_JOB_LINK job = DeviceJob(m_user.load(), m_index.load(), m_command, m_body, m_bodyLength,
@@ -180,7 +180,7 @@ int CDVCSUpgradeSession::StartReconnect()
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d]Upgrade create ReConnectThread failed[syserr: %d]",
                     m_index.load(), errno);
         m_reconnecting = 0;
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
         return -1;
     }
     return 0;
@@ -258,7 +258,7 @@ int CDVCSUpgradeEngine::StartUpgrade(int32_t user, uint32_t command, const void*
                                      int32_t* handle, DVCS_UPGRADE_CALLBACK callback, void* userData)
 {
     if (handle == nullptr || (body == nullptr && length != 0)) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     return StartInitialisedSession(
@@ -279,7 +279,7 @@ int CDVCSUpgradeEngine::StopUpgrade(int32_t handle) { return ModuleStop(handle);
 int CDVCSUpgradeEngine::GetUpgradeProgress(int32_t handle, uint32_t* progress)
 {
     if (progress == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     return ReadSession(handle, [progress](CDVCSUpgradeSession* s) { *progress = s->Progress(); });

@@ -66,7 +66,7 @@ int CNetFormatSession::FormatDiskForPush(int32_t user, int32_t socket)
     if (user != m_user.load()) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] format connect-back of user[%d], session of user[%d]",
                     m_index.load(), user, m_user.load());
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     m_pushMode = 1;
@@ -183,7 +183,7 @@ int CNetFormatEngine::Fini() { return 0; }
 int CNetFormatEngine::FormatDisk(int32_t user, int32_t disk, int32_t* handle)
 {
     if (handle == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     return StartInitialisedSession(
@@ -196,7 +196,7 @@ int CNetFormatEngine::CloseFormatHandle(int32_t handle) { return ModuleStop(hand
 int CNetFormatEngine::GetFormatProgress(int32_t handle, int32_t* currentDisk, int32_t* progress, int32_t* state)
 {
     if (currentDisk == nullptr || progress == nullptr || state == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     return ReadSession(handle, [currentDisk, progress, state](CNetFormatSession* s) {
@@ -213,7 +213,7 @@ int CNetFormatEngine::FormatDiskForPush(int32_t user, int32_t handle, int32_t so
     CNetFormatSession* s = GetSession(handle);
     int rc = -1;
     if (s == nullptr) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
     } else if (s->FormatDiskForPush(user, socket) == 0) {
         rc = 0;
     } else {

@@ -28,7 +28,7 @@ int CNetSerialEngine::Fini() { return 0; }
 int CNetSerialEngine::SerialStart(const SERIAL_START_PARAM* record, int32_t* handle)
 {
     if (handle == nullptr || record == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     if (CheckEngineInitState() != 0) {
@@ -52,7 +52,7 @@ int CNetSerialEngine::SerialSend(int32_t handle, int32_t channel, const void* da
     int rc = -1;
     if (CheckEngineInitState() != 0) {
     } else if (s == nullptr || SlotUser(handle) == -1) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
     } else {
         rc = s->SerialSend(channel, data, length);
     }
@@ -69,7 +69,7 @@ int CNetSerialEngine::SerialStartForPush(int32_t user, int32_t handle, int32_t s
     CNetSerialSession* s = GetSession(handle);
     int rc = -1;
     if (s == nullptr) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
     } else {
         // A failure leaves the session for the application's stop.
         rc = s->SerialStartForPush(user, socket);

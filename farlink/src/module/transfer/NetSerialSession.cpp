@@ -98,7 +98,7 @@ int CNetSerialSession::InitSession(int32_t index)
     if (XRT_SemCreate(&m_stopSem, 0) != 0 || XRT_SemCreate(&m_sendSem, 0) != 0 ||
         XRT_SemCreate(&m_semSendFini, 0) != 0 || XRT_MutexCreate(&m_sendLock, 0) != 0) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] serial InitSession failed", index);
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
         return -1;
     }
     m_sendLockMade = true;
@@ -123,7 +123,7 @@ int CNetSerialSession::Fini()
 int CNetSerialSession::SerialStart(int32_t index, const SERIAL_START_PARAM* record)
 {
     if (record == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     m_record = *record;
@@ -148,7 +148,7 @@ int CNetSerialSession::SerialStartForPush(int32_t user, int32_t socket)
     if (user != m_record.user) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] serial connect-back of user[%d], session of user[%d]",
                     m_index.load(), user, m_record.user);
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     m_pushSocket = socket;
@@ -168,7 +168,7 @@ int CNetSerialSession::StartSerial()
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] serial create SerialSendThread failed[syserr: %d]",
                     m_index.load(), errno);
         CloseDeviceJobLink(&m_link, m_index.load());
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
         return -1;
     }
     GetUserCtrl()->IncModuleSession(ModuleParams::Serial.id, m_record.user);
@@ -352,14 +352,14 @@ int CNetSerialSession::SerialSend(int32_t channel, const void* data, uint32_t le
 {
     const int32_t index = m_index.load();
     if (data == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     WriteSdkLog(SDK_LOG_DBG, __FILE__, __LINE__, "[%d] SerialSend in,nLen[%d]", index, static_cast<int>(length));
     XRT_MutexLock(&m_sendLock);
     if (m_relinking.load() != 0) {
         XRT_MutexUnlock(&m_sendLock);
-        SetLastErrorNumber(8);
+        SetLastErrorNumber(FLK_ERR_NETWORK_SEND);
         return -1;
     }
     auto job = std::make_shared<SendJob>();

@@ -30,7 +30,7 @@ int OnSession(int32_t index, F&& call)
     CNetUpgradeSession* session = CNetUpgradeModule::GetSession(index);
     int rc = -1;
     if (session == nullptr) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
     } else {
         rc = call(session);
     }
@@ -48,7 +48,7 @@ int CNetUpgradeEngine::Upgrade(int32_t user, uint32_t type, const char* path, in
                                uint32_t extraSize)
 {
     if (handleOut == nullptr || path == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     return CNetUpgradeModule::StartInitialisedSession(
@@ -67,7 +67,7 @@ int CNetUpgradeEngine::Upgrade3GStart(int32_t user, int32_t handle, int32_t sock
     CNetUpgradeSession* session = CNetUpgradeModule::GetSession(handle);
     int rc = -1;
     if (session == nullptr) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
     } else if (session->Upgrade3GStart(user, socket, continueOut) != 0) {
         const uint32_t error = GetLastErrorNumber();
         // Stopped first: a session may already run its send thread, which must

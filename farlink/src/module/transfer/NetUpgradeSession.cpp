@@ -104,13 +104,13 @@ int CNetUpgradeSession::StartUpgrade(int32_t user, uint32_t type, const char* pa
         m_command = kCmdOpticalUpgrade;
         break;
     default:
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     m_file = XRT_OpenFile(m_path, XRT_FILE_READ, 0);
     if (m_file == XRT_INVALID_FILE) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] Open upgrade file failed! [syserr:%d]", m_index, errno);
-        SetLastErrorNumber(35);
+        SetLastErrorNumber(FLK_ERR_OPEN_FILE);
         return -1;
     }
     if (PrepareUpgradeFile() != 0) {
@@ -128,11 +128,11 @@ int CNetUpgradeSession::PrepareUpgradeFile()
 {
     XRT_FINFO_T info;
     if (XRT_FileStat(m_file, &info) != 0) {
-        SetLastErrorNumber(35);
+        SetLastErrorNumber(FLK_ERR_OPEN_FILE);
         return -1;
     }
     if (info.ullSize == 0) {
-        SetLastErrorNumber(39);
+        SetLastErrorNumber(FLK_ERR_FILE_FORMAT);
         return -1;
     }
     m_fileLength = static_cast<uint32_t>(info.ullSize);
@@ -170,13 +170,13 @@ int CNetUpgradeSession::ResumeOffset(XRT_FILE_T file, const uint8_t* reply, uint
     const uint32_t headLength = replyLength >= 6 ? wire::GetBe16(reply + 4) : 0;
     if (headLength > kUpgradeDeviceHeadMax) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] m_wUpgradeHeadLen length overload!", -1);
-        SetLastErrorNumber(11);
+        SetLastErrorNumber(FLK_ERR_NETWORK_DATA);
         return -1;
     }
     uint8_t fileHead[kUpgradeDeviceHeadMax];
     if (headLength > 0 && !ReadAt(file, 0, fileHead, headLength)) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] Read file failed! [syserr:%d]", -1, errno);
-        SetLastErrorNumber(35);
+        SetLastErrorNumber(FLK_ERR_OPEN_FILE);
         return -1;
     }
     // A head the reply does not hold whole cannot be the file's.
@@ -236,7 +236,7 @@ void CNetUpgradeSession::QueryPackageIds()
 int CNetUpgradeSession::OpenUpgradeLink()
 {
     if (m_link >= 0) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -1;
     }
     QueryPackageIds();
@@ -374,7 +374,7 @@ void CNetUpgradeSession::SendUpgradeData()
     }
     uint8_t* buffer = static_cast<uint8_t*>(std::malloc(block));
     if (buffer == nullptr) {
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
         CloseFile();
         return;
     }
@@ -424,7 +424,7 @@ void CNetUpgradeSession::SendUpgradeData()
             read = n == 0 || (m_file != XRT_INVALID_FILE && ReadExactly(m_file, buffer + at, n));
         }
         if (!read) {
-            SetLastErrorNumber(35);
+            SetLastErrorNumber(FLK_ERR_OPEN_FILE);
             WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] Read file failed! [syserr:%d]", m_index, errno);
             FailLocally();
             break;
@@ -479,7 +479,7 @@ int CNetUpgradeSession::SelectUpgradePackage(XRT_FILE_T file, uint32_t fileLengt
             break;
         }
         if (!ReadAt(file, at, first, sizeof first)) {
-            SetLastErrorNumber(35);
+            SetLastErrorNumber(FLK_ERR_OPEN_FILE);
             return -1;
         }
         CUnpackUpgradeFile::DescramblePackage(first, plain, sizeof plain, 0);
@@ -488,18 +488,18 @@ int CNetUpgradeSession::SelectUpgradePackage(XRT_FILE_T file, uint32_t fileLengt
         }
         const uint32_t headSize = wire::GetLe32(plain + 8);
         if (headSize > kSinglePackMaxHead || headSize < kPackHeadFixed) {
-            SetLastErrorNumber(39);
+            SetLastErrorNumber(FLK_ERR_FILE_FORMAT);
             return -1;
         }
         if (at + headSize > fileLength) {
-            SetLastErrorNumber(39);
+            SetLastErrorNumber(FLK_ERR_FILE_FORMAT);
             return -1;
         }
         raw.resize(headSize);
         head.resize(headSize);
         std::memcpy(raw.data(), first, sizeof first);
         if (headSize > kPackHeadFixed && !ReadExactly(file, raw.data() + kPackHeadFixed, headSize - kPackHeadFixed)) {
-            SetLastErrorNumber(35);
+            SetLastErrorNumber(FLK_ERR_OPEN_FILE);
             return -1;
         }
         CUnpackUpgradeFile::DescramblePackage(raw.data(), head.data(), headSize, 0);

@@ -74,13 +74,13 @@ int CUnPackUpgradeSession::StartUpgrade(int32_t user, const char* path)
     std::snprintf(m_path, sizeof m_path, "%s", path != nullptr ? path : "");
     m_file = XRT_OpenFile(m_path, XRT_FILE_READ, 0);
     if (m_file == XRT_INVALID_FILE) {
-        SetLastErrorNumber(35);
+        SetLastErrorNumber(FLK_ERR_OPEN_FILE);
         return -1;
     }
     CUnpackUpgradeFile package;
     if (package.ParsePackage(user, m_file) != 0) {
         CloseFile();
-        SetLastErrorNumber(39);
+        SetLastErrorNumber(FLK_ERR_FILE_FORMAT);
         return -1;
     }
     m_partCount = package.GetPartCount();
@@ -103,7 +103,7 @@ int CUnPackUpgradeSession::StartUpgradeSendThread()
         CloseFile();
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] Upgrade create UpgradeSendThread failed[syserr: %d]",
                     m_index, errno);
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
         return -1;
     }
     GetUserCtrl()->IncModuleSession(ModuleParams::UnpackUpgrade.id, m_user);
@@ -230,7 +230,7 @@ int CUnPackUpgradeSession::SendPart(int32_t part, uint8_t* buffer, uint32_t bloc
             read = n == 0 || (m_file != XRT_INVALID_FILE && XRT_ReadFile(m_file, buffer + at, n, &got) == 0 && got == n);
         }
         if (!read) {
-            SetLastErrorNumber(35);
+            SetLastErrorNumber(FLK_ERR_OPEN_FILE);
             WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] Read file failed! [syserr:%d]", m_index, errno);
             return -1;
         }
@@ -270,7 +270,7 @@ void CUnPackUpgradeSession::SendPackParts()
     GetBlockParams(&block, &pacingMs);
     uint8_t* buffer = static_cast<uint8_t*>(std::malloc(block));
     if (buffer == nullptr) {
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
         CloseFile();
         return;
     }
@@ -337,7 +337,7 @@ void CUnPackUpgradeSession::SendPackParts()
 int CUnPackUpgradeSession::GetUpgradeState(int32_t* state) const
 {
     if (state == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     *state = m_partsEnded.load() < m_partCount ? UPGRADE_RUNNING : m_state.load();
@@ -347,7 +347,7 @@ int CUnPackUpgradeSession::GetUpgradeState(int32_t* state) const
 int CUnPackUpgradeSession::GetUpgradeProgress(int32_t* progress)
 {
     if (progress == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     const int32_t c = m_partCount;

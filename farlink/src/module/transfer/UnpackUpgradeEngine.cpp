@@ -28,7 +28,7 @@ int OnSession(int32_t index, F&& call)
     CUnPackUpgradeSession* session = CUnpackUpgradeModule::GetSession(index);
     int rc = -1;
     if (session == nullptr) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
     } else {
         rc = call(session);
     }
@@ -45,7 +45,7 @@ int CUnpackUpgradeEngine::Fini() { return 0; }
 int CUnpackUpgradeEngine::Upgrade(int32_t user, const char* path, int32_t* handleOut)
 {
     if (handleOut == nullptr || path == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     return CUnpackUpgradeModule::StartInitialisedSession(

@@ -21,7 +21,7 @@ int CUpgradeSessionBase::InitUpgradeSession(int32_t index, std::initializer_list
     for (XRT_SEM_T* s : sems) {
         if (XRT_SemCreate(s, 0) != 0) {
             DestroySems(sems);
-            SetLastErrorNumber(41);
+            SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
             return -1;
         }
     }
@@ -84,7 +84,7 @@ int CUpgradeSessionBase::StartSending(uint32_t (*thread)(void*), void* session, 
         CloseFile();
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] upgrade create UpgradeSendThread failed[syserr: %d]",
                     m_index, errno);
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
         return -1;
     }
     GetUserCtrl()->IncModuleSession(moduleId, user);
@@ -120,7 +120,7 @@ void CUpgradeSessionBase::CloseFile()
 int CUpgradeSessionBase::ReadValue(const std::atomic<int32_t>& value, int32_t* out)
 {
     if (out == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     *out = value.load();
@@ -131,7 +131,7 @@ int CUpgradeSessionBase::ReadStep(const std::atomic<int32_t>& step, const std::a
                                   int32_t* stepOut, int32_t* subProgressOut)
 {
     if (stepOut == nullptr || subProgressOut == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     *stepOut = step.load();

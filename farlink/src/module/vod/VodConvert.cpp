@@ -30,11 +30,11 @@ std::mutex& MakeConvertLock()
 int CNetVODSession::SetConvertType(uint32_t type)
 {
     if (m_state.load() != VOD_CTRL_NONE) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -1;
     }
     if (type < 1 || type > 3) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     m_convertType = type + 1;
@@ -52,7 +52,7 @@ int CNetVODSession::CreateStreamConvert()
     const int32_t index = m_index.load();
     if (!CStreamConvert::LoadConvertLib()) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] load convert lib failed[syserr: %d]", index, errno);
-        SetLastErrorNumber(85);
+        SetLastErrorNumber(FLK_ERR_LOAD_REMUXLIB);
         return -1;
     }
     CStreamConvert* c = new (std::nothrow) CStreamConvert();
@@ -60,7 +60,7 @@ int CNetVODSession::CreateStreamConvert()
         CStreamConvert::UnloadConvertLib();
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] preview create stream convert failed[syserr: %d]", index,
                     errno);
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
         return -1;
     }
     c->SetOutputDataCallBack(&CNetVODSession::RmxlDataCallBack, this);
@@ -76,7 +76,7 @@ int CNetVODSession::CreateConvertHeader()
 {
     std::lock_guard<std::mutex> g(m_convertLock);
     if (!m_converter) {
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
         return -1;
     }
     uint8_t header[kVodHeaderRoom];

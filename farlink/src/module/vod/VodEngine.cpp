@@ -41,7 +41,7 @@ int ForceCloseVODSessions(int32_t user) { return CNetVODModule::ForceCloseSessio
 int CNetVODEngine::PlayBackStart(const VOD_REQUEST* request, int32_t* handle)
 {
     if (handle == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     if (CheckEngineInitState() != 0) {
@@ -56,7 +56,7 @@ int CNetVODEngine::PlayBackStart(const VOD_REQUEST* request, int32_t* handle)
 int CNetVODEngine::PlayBackStart_V40(const VOD_PASSIVE_REQUEST* request, int32_t* handle)
 {
     if (handle == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     if (CheckEngineInitState() != 0) {
@@ -83,7 +83,7 @@ int CNetVODEngine::StopPlayBackSave(int32_t handle)
     CNetVODSession* s = CNetVODModule::GetSession(handle);
     int rc = -1;
     if (s == nullptr) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
     } else {
         rc = s->CloseSaveFile();
     }

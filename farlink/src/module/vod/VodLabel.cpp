@@ -17,7 +17,7 @@ int ConvertVODLabel(uint8_t* wire, VOD_RECORD_LABEL* api, int direction)
         return 0;
     }
     if (wire::GetBe32(wire) != kVodLabelWireLength) {
-        SetLastErrorNumber(6);
+        SetLastErrorNumber(FLK_ERR_VERSION_MISMATCH);
         return -1;
     }
     std::memset(api, 0, sizeof *api);

@@ -30,7 +30,7 @@ int ComputeVodPlayPos(const VOD_PROGRESS_STATE& s, uint32_t* percent)
     } else if (s.bFinished) {
         value = 100;
     } else if (s.bWriteError) {
-        SetLastErrorNumber(77);
+        SetLastErrorNumber(FLK_ERR_WRITE_FILE);
         return -1;
     } else {
         value = Running(s);

@@ -12,7 +12,7 @@ namespace {
 int BadHeader(uint32_t headerLength)
 {
     WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "vod open answer header errlen[%u]", headerLength);
-    SetLastErrorNumber(11);
+    SetLastErrorNumber(FLK_ERR_NETWORK_DATA);
     return -1;
 }
 
@@ -59,7 +59,7 @@ int ParseVodStreamHeader(const uint8_t* p, uint32_t length, uint32_t* infoA, uin
 {
     *announcedLength = length >= 16 ? wire::GetBe32(p + 12) : 0;
     if (length < 16 + kVodMediaHeaderLength || *announcedLength != kVodMediaHeaderLength) {
-        SetLastErrorNumber(11);
+        SetLastErrorNumber(FLK_ERR_NETWORK_DATA);
         return -1;
     }
     *infoA = wire::GetBe32(p + 4);

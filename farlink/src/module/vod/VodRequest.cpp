@@ -68,7 +68,7 @@ int BuildPlayBackRequest(const VOD_REQUEST& r, uint8_t* out, size_t room)
 {
     const uint32_t length = BodyLength(r);
     if (length > room) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     std::memset(out, 0, length);

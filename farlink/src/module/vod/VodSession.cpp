@@ -47,7 +47,7 @@ int CNetVODSession::InitSync()
         return 0;
     }
     if (XRT_SemCreate(&m_stopSem, 0) != 0 || XRT_SemCreate(&m_controlSem, 0) != 0) {
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
         return -1;
     }
     m_syncMade = true;
@@ -82,11 +82,11 @@ int CNetVODSession::VODStart(int32_t index, const VOD_REQUEST* request)
 {
     WriteSdkLog(SDK_LOG_DBG, __FILE__, __LINE__, "[CNetVODSession::VODStart] VODStart, session_id=%d", index);
     if (request == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     if (m_index.load() != -1) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -1;
     }
     m_index = index;
@@ -108,7 +108,7 @@ int CNetVODSession::VODStart(int32_t index, const VOD_REQUEST* request)
         CloseLink();
         ClosePlayer();
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] vod create CommandThread failed[syserr: %d]", index, errno);
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
         return -1;
     }
     GetUserCtrl()->IncModuleSession(ModuleParams::VOD.id, m_request.lUserID);
@@ -120,11 +120,11 @@ int CNetVODSession::VODStart_V40(int32_t index, const VOD_PASSIVE_REQUEST* reque
 {
     WriteSdkLog(SDK_LOG_DBG, __FILE__, __LINE__, "[%d] VODStart", index);
     if (request == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     if (m_index.load() != -1) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -1;
     }
     m_index = index;
@@ -156,7 +156,7 @@ int CNetVODSession::VODStart_V40(int32_t index, const VOD_PASSIVE_REQUEST* reque
     if (m_commandThread == nullptr) {
         CloseLink();
         ClosePlayer();
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
         return -1;
     }
     GetUserCtrl()->IncModuleSession(ModuleParams::VOD.id, m_request.lUserID);
@@ -167,7 +167,7 @@ int CNetVODSession::VODStart_V40(int32_t index, const VOD_PASSIVE_REQUEST* reque
 int CNetVODSession::LinkToDvr()
 {
     if (m_link.load() >= 0) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -1;
     }
     const int32_t user = m_request.lUserID;
@@ -225,7 +225,7 @@ int CNetVODSession::LinkToDvr()
             VOD_OPEN_ANSWER answer;
             if (ParsePlayBackReply(m_request.dwType, reply, got, &answer) != 0) {
                 CloseLink();
-                SetLastErrorNumber(11);
+                SetLastErrorNumber(FLK_ERR_NETWORK_DATA);
                 return -1;
             }
             m_sizeLow = answer.dwSizeLow;
@@ -264,12 +264,12 @@ int CNetVODSession::SendControlData(uint32_t command, const uint8_t* body, uint3
 {
     const int32_t link = m_link.load();
     if (link < 0) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -1;
     }
     uint8_t copy[128];
     if (length > sizeof copy) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     std::memcpy(copy, body, length);
@@ -541,7 +541,7 @@ int32_t CNetVODSession::RecvDataCallBack(void* user, void* data, uint32_t length
 int CNetVODSession::GetPlayPos(uint32_t* percent)
 {
     if (percent == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     VOD_PROGRESS_STATE s{};
@@ -565,7 +565,7 @@ int CNetVODSession::GetPlayPos(uint32_t* percent)
 int CNetVODSession::PlayStart(uint32_t offset, uint32_t* fileSize)
 {
     if (offset != 0 && GetUserCtrl()->GetDevVersionByIndex(m_request.lUserID) < kVodVersionOffsetStart) {
-        SetLastErrorNumber(23);
+        SetLastErrorNumber(FLK_ERR_NOT_SUPPORT);
         return -1;
     }
     m_state = VOD_CTRL_START;
@@ -586,7 +586,7 @@ int CNetVODSession::PlayStop()
 int CNetVODSession::PlaySetPos(uint32_t percent)
 {
     if (percent > 100) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     m_state = VOD_CTRL_SETPOS;
@@ -598,11 +598,11 @@ int CNetVODSession::PlaySetPos(uint32_t percent)
 int CNetVODSession::SetPlayTime(const FLK_TIME* time)
 {
     if (time == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     if (GetUserCtrl()->GetDevVersionByIndex(m_request.lUserID) < kVodVersionTimeJump) {
-        SetLastErrorNumber(23);
+        SetLastErrorNumber(FLK_ERR_NOT_SUPPORT);
         return -1;
     }
     const int32_t link = m_link.load();
@@ -634,7 +634,7 @@ int CNetVODSession::SetPlayControlValue(uint32_t value) { return SendControl(VOD
 int CNetVODSession::VODCtrlPlayConvert(const uint8_t* record)
 {
     if (record == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     uint8_t body[kVodConvertRecordLength];
@@ -647,7 +647,7 @@ int CNetVODSession::VODCtrlPlayConvert(const uint8_t* record)
         XRT_Sleep(1);
     }
     if (m_convertAnswered.load() == 0) {
-        SetLastErrorNumber(10);
+        SetLastErrorNumber(FLK_ERR_NETWORK_RECV_TIMEOUT);
         m_normalExit = 0;
         XRT_SemPost(&m_stopSem);
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[VODCtrlPlayConvert] session_id=%d, vod error , status=%d",
@@ -670,11 +670,11 @@ int CNetVODSession::VODCtrlPlayConvert(const uint8_t* record)
 int CNetVODSession::StartDrawFrame(const uint8_t* timeEx8)
 {
     if (timeEx8 == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     if (m_drawFrameCapable == 0) {
-        SetLastErrorNumber(23);
+        SetLastErrorNumber(FLK_ERR_NOT_SUPPORT);
         return -1;
     }
     uint8_t api[8];
@@ -688,11 +688,11 @@ int CNetVODSession::StartDrawFrame(const uint8_t* timeEx8)
 int CNetVODSession::StopDrawFrame(const uint8_t* timeEx8)
 {
     if (timeEx8 == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     if (m_drawFrameCapable == 0) {
-        SetLastErrorNumber(23);
+        SetLastErrorNumber(FLK_ERR_NOT_SUPPORT);
         return -1;
     }
     uint8_t api[8];
@@ -706,7 +706,7 @@ int CNetVODSession::StopDrawFrame(const uint8_t* timeEx8)
 int CNetVODSession::GetStreamInfoA(uint32_t* out)
 {
     if (out == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     *out = m_infoA.load();
@@ -716,7 +716,7 @@ int CNetVODSession::GetStreamInfoA(uint32_t* out)
 int CNetVODSession::GetStreamInfoB(uint32_t* out)
 {
     if (out == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     *out = m_infoB.load();
@@ -726,7 +726,7 @@ int CNetVODSession::GetStreamInfoB(uint32_t* out)
 int CNetVODSession::GetFileSize(uint32_t* out)
 {
     if (out == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     *out = m_sizeLow.load();
@@ -736,7 +736,7 @@ int CNetVODSession::GetFileSize(uint32_t* out)
 int CNetVODSession::GetTotalLen(uint32_t* out2)
 {
     if (out2 == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     const uint64_t total = m_timeTotalLen.load();

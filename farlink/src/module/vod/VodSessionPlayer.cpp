@@ -44,7 +44,7 @@ int CNetVODSession::CreatePlayer()
     if (m_player == nullptr) {
         m_player = CreateSoftDecodePlayer();
         if (m_player == nullptr) {
-            SetLastErrorNumber(64);
+            SetLastErrorNumber(FLK_ERR_LOAD_PLAYER_SDK);
             WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] vod create player failed!", m_index.load());
             return -1;
         }
@@ -280,7 +280,7 @@ int CNetVODSession::PlayerCall(int (*call)(IPlayerInterface*))
 {
     std::lock_guard<std::recursive_mutex> g(m_playerLock);
     if (m_player == nullptr) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -2;
     }
     return call(m_player);
@@ -335,7 +335,7 @@ int CNetVODSession::PlayNormal()
         return 0;
     }
     if (m_player == nullptr) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -2;
     }
     return m_direction.load() == 1 ? m_player->Play(&m_request.struWnd.hWnd) : m_player->ReversePlay();
@@ -366,7 +366,7 @@ int CNetVODSession::SetVolume(uint16_t volume)
         return 0;
     }
     if (m_player == nullptr) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -2;
     }
     return m_player->SetVolume(volume);
@@ -375,7 +375,7 @@ int CNetVODSession::SetVolume(uint16_t volume)
 int CNetVODSession::ThrowBFrame(uint32_t count)
 {
     if (count >= 3) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     std::lock_guard<std::recursive_mutex> g(m_playerLock);
@@ -384,7 +384,7 @@ int CNetVODSession::ThrowBFrame(uint32_t count)
         return 0;
     }
     if (m_player == nullptr) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -2;
     }
     return m_player->ThrowBFrameNum(count);
@@ -404,12 +404,12 @@ int CNetVODSession::RefreshPlay()
 int CNetVODSession::GetPlayedTime(uint32_t* out)
 {
     if (out == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     std::lock_guard<std::recursive_mutex> g(m_playerLock);
     if (m_player == nullptr) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -2;
     }
     *out = static_cast<uint32_t>(m_player->GetPlayedTime());
@@ -419,12 +419,12 @@ int CNetVODSession::GetPlayedTime(uint32_t* out)
 int CNetVODSession::GetPlayedFrames(uint32_t* out)
 {
     if (out == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     std::lock_guard<std::recursive_mutex> g(m_playerLock);
     if (m_player == nullptr) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -2;
     }
     *out = static_cast<uint32_t>(m_player->GetPlayedFrames());
@@ -434,12 +434,12 @@ int CNetVODSession::GetPlayedFrames(uint32_t* out)
 int CNetVODSession::GetPlayBackPlayerIndex(int32_t* port)
 {
     if (port == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     std::lock_guard<std::recursive_mutex> g(m_playerLock);
     if (m_player == nullptr) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -2;
     }
     return m_player->GetPort(port);
@@ -497,7 +497,7 @@ int CNetVODSession::RigisterPlayBackDrawFun(VOD_DRAW_CALLBACK fn, uintptr_t user
 {
     std::lock_guard<std::recursive_mutex> g(m_playerLock);
     if (m_player == nullptr) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -2;
     }
     m_drawFn = fn;
@@ -517,7 +517,7 @@ void CNetVODSession::Draw(void* surface)
 int CNetVODSession::OpenSaveFile(const char* path)
 {
     if (path == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     uint8_t header[kVodHeaderRoom];
@@ -536,7 +536,7 @@ int CNetVODSession::OpenSaveFile(const char* path)
     m_saveFile = XRT_OpenFile(path, XRT_FILE_WRITE | XRT_FILE_CREATE | XRT_FILE_TRUNCATE, 0);
     if (m_saveFile == XRT_INVALID_FILE) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] vod create save file failed", m_index.load());
-        SetLastErrorNumber(34);
+        SetLastErrorNumber(FLK_ERR_CREATE_FILE);
         return -1;
     }
     m_writeError = 0;
@@ -558,7 +558,7 @@ int CNetVODSession::WriteSaveFile(const uint8_t* buffer, uint32_t length)
     m_writeError = 0;
     uint32_t written = 0;
     if (XRT_WriteFile(m_saveFile, buffer, length, &written) != 0 || written != length) {
-        SetLastErrorNumber(77);
+        SetLastErrorNumber(FLK_ERR_WRITE_FILE);
         m_writeError = 1;
         return -1;
     }
@@ -570,7 +570,7 @@ int CNetVODSession::CloseSaveFile()
     std::lock_guard<std::mutex> g(m_fileLock);
     if (m_saveFile == XRT_INVALID_FILE) {
         if (!VodIsDownload(m_request.dwType)) {
-            SetLastErrorNumber(12);
+            SetLastErrorNumber(FLK_ERR_ORDER);
         }
         return -1;
     }
@@ -582,12 +582,12 @@ int CNetVODSession::CloseSaveFile()
 int CNetVODSession::SetCaptureFile(const char* path)
 {
     if (path == nullptr || std::strlen(path) > 256) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     const uint32_t state = m_state.load();
     if (state == VOD_CTRL_PAUSE || state == VOD_CTRL_FRAME) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -1;
     }
     std::lock_guard<std::recursive_mutex> g(m_playerLock);
@@ -624,16 +624,16 @@ int CNetVODSession::CapturePictureToFile(const char* path)
 {
     std::lock_guard<std::recursive_mutex> g(m_playerLock);
     if (m_player == nullptr) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -1;
     }
     if (path == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     XRT_FILE_T f = XRT_OpenFile(path, XRT_FILE_WRITE | XRT_FILE_CREATE | XRT_FILE_TRUNCATE, 0);
     if (f == XRT_INVALID_FILE) {
-        SetLastErrorNumber(34);
+        SetLastErrorNumber(FLK_ERR_CREATE_FILE);
         return -1;
     }
     int rc = -1;
@@ -651,16 +651,16 @@ int CNetVODSession::CapturePictureToFile(const char* path)
         if (!picture) {
             WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] preview capture block alloc[%u] failed", m_index.load(),
                         size);
-            SetLastErrorNumber(41);
+            SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
         } else if (mode > 1) {
-            SetLastErrorNumber(23);
+            SetLastErrorNumber(FLK_ERR_NOT_SUPPORT);
         } else if ((mode == 0 ? m_player->GetBMP(picture.get(), size, &written)
                               : m_player->GetJPEG(picture.get(), size, &written)) == 0) {
             uint32_t out = 0;
             if (XRT_WriteFile(f, picture.get(), written, &out) != 0 || out != written) {
-                SetLastErrorNumber(77);
+                SetLastErrorNumber(FLK_ERR_WRITE_FILE);
             } else {
-                SetLastErrorNumber(0);
+                SetLastErrorNumber(FLK_ERR_NONE);
                 rc = 0;
             }
         }
@@ -672,12 +672,12 @@ int CNetVODSession::CapturePictureToFile(const char* path)
 int CNetVODSession::GetOsdTime(FLK_TIME* out)
 {
     if (out == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     std::lock_guard<std::recursive_mutex> g(m_playerLock);
     if (m_player == nullptr) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -2;
     }
     const int32_t v = m_player->GetSpecialData();
@@ -698,7 +698,7 @@ int CNetVODSession::GetOsdTime(FLK_TIME* out)
 int CNetVODSession::InsertRecordLabel(const VOD_RECORD_LABEL* label, uint8_t* identifier64)
 {
     if (label == nullptr || identifier64 == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     XRT_UUID_T uuid;
@@ -729,18 +729,18 @@ int CNetVODSession::InsertRecordLabel(const VOD_RECORD_LABEL* label, uint8_t* id
 int CNetVODSession::ChangeDirection(uint32_t direction, const FLK_TIME* time)
 {
     if (direction == m_direction.load()) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -1;
     }
     if (m_allFilesEnded.load() != 0) {
-        SetLastErrorNumber(73);
+        SetLastErrorNumber(FLK_ERR_SOCKET_CLOSED);
         return -1;
     }
     FLK_TIME start{};
     {
         std::lock_guard<std::recursive_mutex> g(m_playerLock);
         if (m_player == nullptr && time == nullptr) {
-            SetLastErrorNumber(17);
+            SetLastErrorNumber(FLK_ERR_PARAMETER);
             return -1;
         }
         if (m_player != nullptr) {

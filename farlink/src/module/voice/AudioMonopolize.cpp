@@ -23,7 +23,7 @@ int EnterAudioIn(int32_t owner)
         return 0;
     }
     WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "Enter audio in failed:%d", owner);
-    SetLastErrorNumber(69);
+    SetLastErrorNumber(FLK_ERR_AUDIO_MONOPOLIZED);
     return -1;
 }
 
@@ -32,12 +32,12 @@ int LeaveAudioIn(int32_t owner)
     std::unique_lock<std::mutex> guard(g_lock);
     if (g_owner == -1) {
         guard.unlock();
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -1;
     }
     if (g_owner != owner) {
         guard.unlock();
-        SetLastErrorNumber(69);
+        SetLastErrorNumber(FLK_ERR_AUDIO_MONOPOLIZED);
         return -1;
     }
     g_owner = -1;

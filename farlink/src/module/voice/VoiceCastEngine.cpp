@@ -189,7 +189,7 @@ int StartIntercomCapture(CastEngine& e)
     if (e.intercom == nullptr) {
         e.intercom = CreateIntercomInterface();
         if (e.intercom == nullptr) {
-            SetLastErrorNumber(100);
+            SetLastErrorNumber(FLK_ERR_LOAD_INTERCOM);
             return -1;
         }
     }
@@ -316,7 +316,7 @@ int DelDVR(int32_t user)
         return -1;
     }
     if (user < 0) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     for (int32_t i = 0; i < static_cast<int32_t>(kCap); ++i) {

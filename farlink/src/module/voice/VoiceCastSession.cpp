@@ -57,14 +57,14 @@ int CVoiceCastSession::InitSession(int32_t index, int32_t user, uint32_t command
     m_frame.reset(new (std::nothrow) uint8_t[kFrameSize]());
     if (!m_frame) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "Voicecast [%d] alloc [%u] failed!", index, kFrameSize);
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
         return -1;
     }
     m_ring.reset(new (std::nothrow) CVoiceCastRing());
     if (!m_ring) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, " Voicecast [%d] alloc sendbuf[%u] failed!", index,
                     CVoiceCastRing::kSize);
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
         return -1;
     }
     return CreateSems();
@@ -73,7 +73,7 @@ int CVoiceCastSession::InitSession(int32_t index, int32_t user, uint32_t command
 int CVoiceCastSession::LinkToDvr()
 {
     if (m_link.load() >= 0) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -1;
     }
     uint8_t query[36] = {};
@@ -118,7 +118,7 @@ int CVoiceCastSession::StartAudioCast(uint8_t talkMode)
     if (m_thread == nullptr) {
         m_threadRunning.store(false);
         CloseLink();
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "Voicecast [%d] audio cast create AudioCastThread failed[syserr: %d]",
                     m_index, errno);
         return -1;

@@ -16,7 +16,7 @@ constexpr int32_t kQueueWaitMs = 40;
 int CVoiceSender::CreateSems()
 {
     if (XRT_SemCreate(&m_dataQueued, 0) != 0 || XRT_SemCreate(&m_stopSem, 0) != 0) {
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
         return -1;
     }
     return 0;

@@ -30,7 +30,7 @@ int OnSession(int32_t index, F&& call)
     CVoiceTalkSession* session = CVoiceTalkModule::GetSession(index);
     int rc = -1;
     if (session == nullptr) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
     } else {
         rc = call(session);
     }
@@ -47,7 +47,7 @@ int VoiceTalkEngineFini() { return 0; }
 int StartVoiceCom(const VOICE_TALK_PARAM* param, int32_t* indexOut)
 {
     if (indexOut == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     if (CVoiceTalkModule::CheckEngineInitState() != 0) {

@@ -58,7 +58,7 @@ CVoiceTalkSession::~CVoiceTalkSession() { Fini(); }
 int CVoiceTalkSession::InitSession(int32_t index, const VOICE_TALK_PARAM* param)
 {
     if (param == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     m_index = index;
@@ -86,14 +86,14 @@ int CVoiceTalkSession::InitSession(int32_t index, const VOICE_TALK_PARAM* param)
     m_frame.reset(new (std::nothrow) uint8_t[kFrameSize]);
     if (!m_frame) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, " Voicetalk [%d] alloc sendbuf[%u] failed!", index, kFrameSize);
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
         return -1;
     }
     m_assembly.reset(new (std::nothrow) uint8_t[kAssemblySize]);
     m_ring.reset(new (std::nothrow) CVoiceSendRing());
     if (!m_assembly || !m_ring) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "Voicetalk [%d] alloc [%u] failed!", index, kAssemblySize);
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
         return -1;
     }
     return CreateSems();
@@ -165,7 +165,7 @@ int CVoiceTalkSession::StartVoiceTalk()
                     m_index, errno);
         CloseAudio();
         CloseLink();
-        SetLastErrorNumber(41);
+        SetLastErrorNumber(FLK_ERR_ALLOC_RESOURCE);
         return -1;
     }
     GetUserCtrl()->IncModuleSession(ModuleParams::VoiceTalk.id, m_userId);
@@ -181,7 +181,7 @@ int CVoiceTalkSession::OpenIntercom()
         m_intercom = CreateIntercomInterface();
         if (m_intercom == nullptr) {
             WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[%d] voice create intercom interface failed", m_index);
-            SetLastErrorNumber(100);
+            SetLastErrorNumber(FLK_ERR_LOAD_INTERCOM);
             return -1;
         }
     }
@@ -399,7 +399,7 @@ void CVoiceTalkSession::OnWaveInData(const uint8_t* data, uint32_t length, bool 
 int CVoiceTalkSession::SendData(const void* data, uint32_t length)
 {
     if (data == nullptr || length + 4 > kFrameSize) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     {
@@ -596,13 +596,13 @@ int CVoiceTalkSession::SetVolume(uint32_t volume)
 {
     if (m_talkMode == 0) {
         if (m_intercom == nullptr) {
-            SetLastErrorNumber(12);
+            SetLastErrorNumber(FLK_ERR_ORDER);
             return -1;
         }
         return m_intercom->SetVolume(m_playPort, static_cast<float>(volume & 0xFFFF) / 65535.0f);
     }
     if (m_waveOut == nullptr) {
-        SetLastErrorNumber(12);
+        SetLastErrorNumber(FLK_ERR_ORDER);
         return -1;
     }
     const uint32_t v = volume & 0xFFFF;
@@ -612,7 +612,7 @@ int CVoiceTalkSession::SetVolume(uint32_t volume)
 int CVoiceTalkSession::SetDataCallBack(const VOICE_TALK_PARAM* param)
 {
     if (param == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     std::lock_guard<std::mutex> g(m_callbackLock);

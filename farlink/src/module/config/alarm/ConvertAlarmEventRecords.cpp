@@ -257,11 +257,11 @@ int RunHeaded(const RecordDesc& d, const char* name, uint64_t floor, bool strict
         return ConvNullBuffer(name);
     }
     if (wire.n < d.wireSize) {
-        return ConvFail(name, 6, "size", wire.n);
+        return ConvFail(name, FLK_ERR_VERSION_MISMATCH, "size", wire.n);
     }
     const uint64_t total = ReadVersionedHead(wire.p).total;
     if (strict ? total <= floor : total < floor) {
-        return ConvFail(name, 6, "size", total);
+        return ConvFail(name, FLK_ERR_VERSION_MISMATCH, "size", total);
     }
     return Run(d, Plain(name), wire, api);
 }
@@ -426,17 +426,17 @@ int ConvertAlarmInfoHeaded(int mode, WireSpan wire, ALARM_INFO_TEXT* api)
 {
     const uint32_t head = 32;
     if (wire.p == nullptr || api == nullptr) {
-        return Fail(17);
+        return Fail(FLK_ERR_PARAMETER);
     }
     if (wire.n < head) {
-        return Fail(6);
+        return Fail(FLK_ERR_VERSION_MISMATCH);
     }
     const uint32_t tail = wire.p[31];
     if (tail > kTrailingTextMax) {
-        return Fail(17);
+        return Fail(FLK_ERR_PARAMETER);
     }
     if (wire.n < uint64_t(head) + tail || (wire.p[2] == 1 && GetBe16(wire.p) != head + tail)) {
-        return Fail(6);
+        return Fail(FLK_ERR_VERSION_MISMATCH);
     }
     if (ConvertAlarmInfo(mode, WireSpan{wire.p + 4, 24}, &api->struInfo) != 0) {
         return -1;
@@ -484,10 +484,10 @@ int ConvertAlarmKind145(WireSpan wire, ALARM_KIND145* api)
 {
     const uint32_t size = 284;
     if (wire.p == nullptr || api == nullptr) {
-        return Fail(17);
+        return Fail(FLK_ERR_PARAMETER);
     }
     if (wire.n < size) {
-        return Fail(6);
+        return Fail(FLK_ERR_VERSION_MISMATCH);
     }
     std::memset(api, 0, sizeof *api);
     uint8_t* out = reinterpret_cast<uint8_t*>(api);
@@ -609,7 +609,7 @@ int ConvertAuxAlarmResult(WireSpan wire, ApiSpan api, int direction)
     }
     const uint8_t type = direction == CONV_WIRE_TO_API ? api.p[AUX(byResultType)] : wire.p[8];
     if (type < 1 || type > 3) {
-        return Fail(6);
+        return Fail(FLK_ERR_VERSION_MISMATCH);
     }
     return 0;
 }

@@ -61,7 +61,7 @@ public:
         return p;
     }
     // 0, or -1 with error 11 when a picture ran past the bytes received.
-    int Result() const { return m_outside ? Fail(11) : 0; }
+    int Result() const { return m_outside ? Fail(FLK_ERR_NETWORK_DATA) : 0; }
 
 private:
     WireSpan m_wire;
@@ -494,10 +494,10 @@ FLK_RECORD(kMatch, kMatchFields, 332, sizeof(ALARM_FACE_MATCH), 4, 4);
 int ConvertAlarmKind201(WireSpan wire, ALARM_KIND201* api)
 {
     if (wire.p == nullptr || api == nullptr) {
-        return Fail(17);
+        return Fail(FLK_ERR_PARAMETER);
     }
     if (wire.n < 2 || GetBe16(wire.p) < 180) {
-        return Fail(6);
+        return Fail(FLK_ERR_VERSION_MISMATCH);
     }
     if (Run(k201, Plain("ConvertAlarmKind201"), wire, api) != 0) {
         return -1;
@@ -554,10 +554,10 @@ int ConvertSignalLampAbnormalAlarm(WireSpan wire, ALARM_SIGNAL_LAMP* api)
 int ConvertHeatMapAlarm(WireSpan wire, ALARM_HEAT_MAP* api)
 {
     if (wire.p == nullptr || api == nullptr) {
-        return Fail(17);
+        return Fail(FLK_ERR_PARAMETER);
     }
     if (wire.n < 192 || ReadVersionedHead(wire.p).total < 192) {
-        return Fail(6);
+        return Fail(FLK_ERR_VERSION_MISMATCH);
     }
     if (Run(kHeat, Plain("ConvertHeatMapAlarm"), wire, api) != 0) {
         return -1;
@@ -570,20 +570,20 @@ int ConvertHeatMapAlarm(WireSpan wire, ALARM_HEAT_MAP* api)
 int ConvertAlarmListen2900(WireSpan wire, ALARM_LISTEN_2900* api)
 {
     if (wire.p == nullptr || api == nullptr) {
-        return Fail(17);
+        return Fail(FLK_ERR_PARAMETER);
     }
     if (wire.n < 76) {
-        return Fail(6);
+        return Fail(FLK_ERR_VERSION_MISMATCH);
     }
     // The trailing length is judged before anything is placed behind it.
     const uint32_t tail = wire.p[75];
     if (tail > kTrailingTextMax) {
-        return Fail(17);
+        return Fail(FLK_ERR_PARAMETER);
     }
     // Then the data behind the text, by its length at +40.
     const uint64_t dataLen = GetBe32(wire.p + 40);
     if (!SpanHolds(wire.n, 76ull + tail, dataLen)) {
-        return Fail(6);
+        return Fail(FLK_ERR_VERSION_MISMATCH);
     }
     if (Run(k2900, Plain("ConvertAlarmListen2900"), wire, api) != 0) {
         return -1;

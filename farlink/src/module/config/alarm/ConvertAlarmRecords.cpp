@@ -18,10 +18,10 @@ int Fail(uint32_t error)
 int CheckWire(const WireSpan& wire, uint64_t need)
 {
     if (wire.p == nullptr) {
-        return Fail(17);
+        return Fail(FLK_ERR_PARAMETER);
     }
     if (wire.n < need) {
-        return Fail(6);
+        return Fail(FLK_ERR_VERSION_MISMATCH);
     }
     return 0;
 }
@@ -44,7 +44,7 @@ int ConvertAlarmArmParam(const ALARM_ARM_PARAM* param, uint8_t* body20, int dire
         return -1;
     }
     if (param->dwSize != sizeof(ALARM_ARM_PARAM)) {
-        return Fail(17);
+        return Fail(FLK_ERR_PARAMETER);
     }
     std::memset(body20, 0, kAlarmArmBodySize);
     PutBe32(body20, kAlarmArmBodySize);
@@ -61,7 +61,7 @@ int ConvertAlarmSetupParam(WireSpan wire, ApiSpan api, int direction)
         return -1;
     }
     if (wire.p == nullptr || api.p == nullptr || wire.n < kAlarmArmBodySize || api.cap < sizeof(ALARM_ARM_PARAM)) {
-        return Fail(17);
+        return Fail(FLK_ERR_PARAMETER);
     }
     ALARM_ARM_PARAM param;
     std::memcpy(&param, api.p, sizeof param);
@@ -74,7 +74,7 @@ int ConvertAlarmInfo(int mode, WireSpan wire, ALARM_INFO* api)
         return 0;
     }
     if (api == nullptr || CheckWire(wire, 24) != 0) {
-        return api == nullptr ? Fail(17) : -1;
+        return api == nullptr ? Fail(FLK_ERR_PARAMETER) : -1;
     }
     uint32_t w[6];
     for (int i = 0; i < 6; ++i) {
@@ -96,7 +96,7 @@ int ConvertAlarmInfo(int mode, WireSpan wire, ALARM_INFO* api)
 int ConvertAlarmKind150(WireSpan wire, ALARM_KIND150* api)
 {
     if (api == nullptr) {
-        return Fail(17);
+        return Fail(FLK_ERR_PARAMETER);
     }
     if (CheckWire(wire, sizeof(ALARM_KIND150)) != 0) {
         return -1;
@@ -112,7 +112,7 @@ int ConvertAlarmKind150(WireSpan wire, ALARM_KIND150* api)
 int ConvertAlarmListen2810(WireSpan wire, ALARM_LISTEN_2810* api)
 {
     if (api == nullptr) {
-        return Fail(17);
+        return Fail(FLK_ERR_PARAMETER);
     }
     if (CheckWire(wire, sizeof(ALARM_LISTEN_2810)) != 0) {
         return -1;
@@ -133,13 +133,13 @@ int ConvertAlarmListen2810(WireSpan wire, ALARM_LISTEN_2810* api)
 int ConvertAlarmKind151(WireSpan wire, ALARM_KIND151* api)
 {
     if (api == nullptr) {
-        return Fail(17);
+        return Fail(FLK_ERR_PARAMETER);
     }
     if (CheckWire(wire, sizeof(ALARM_KIND151)) != 0) {
         return -1;
     }
     if (GetBe32(wire.p) != sizeof(ALARM_KIND151)) {
-        return Fail(6);
+        return Fail(FLK_ERR_VERSION_MISMATCH);
     }
     api->dwSize = sizeof(ALARM_KIND151);
     std::memcpy(api->byBytes4, wire.p + 4, 4);
@@ -170,7 +170,7 @@ void DefendHead(const uint8_t* w, uint32_t* type, uint32_t* words6, uint32_t* co
 int ConvertDefendDevAlarm(WireSpan wire, DEFEND_DEV_ALARM* api)
 {
     if (api == nullptr) {
-        return Fail(17);
+        return Fail(FLK_ERR_PARAMETER);
     }
     if (CheckWire(wire, kDefendHead) != 0) {
         return -1;
@@ -185,10 +185,10 @@ int ConvertDefendDevAlarmItem(WireSpan wire, uint16_t* items, uint32_t count)
         return 0;
     }
     if (items == nullptr || wire.p == nullptr) {
-        return Fail(17);
+        return Fail(FLK_ERR_PARAMETER);
     }
     if (!SpanHolds(wire.n, kDefendHead, 2ull * count)) {
-        return Fail(11);
+        return Fail(FLK_ERR_NETWORK_DATA);
     }
     for (uint32_t i = 0; i < count; ++i) {
         items[i] = GetBe16(wire.p + kDefendHead + 2ull * i);
@@ -199,7 +199,7 @@ int ConvertDefendDevAlarmItem(WireSpan wire, uint16_t* items, uint32_t count)
 int ConvertDefendDevAlarmV40(WireSpan wire, DEFEND_DEV_ALARM_V40* api)
 {
     if (api == nullptr) {
-        return Fail(17);
+        return Fail(FLK_ERR_PARAMETER);
     }
     if (CheckWire(wire, kDefendHead) != 0) {
         return -1;
@@ -240,14 +240,14 @@ int ConvertDefendDevAlarmV40(WireSpan wire, DEFEND_DEV_ALARM_V40* api)
         PutHost<uint32_t>(a + 64, GetBe32(u + 36));
         return 0;
     default:
-        return Fail(17);
+        return Fail(FLK_ERR_PARAMETER);
     }
 }
 
 int ConvertAlarmInfoV40(WireSpan wire, ALARM_INFO_V40* api, uint64_t* extraLength)
 {
     if (api == nullptr || extraLength == nullptr) {
-        return Fail(17);
+        return Fail(FLK_ERR_PARAMETER);
     }
     if (CheckWire(wire, kAlarmInfoV40WireSize) != 0) {
         return -1;
@@ -275,14 +275,14 @@ int ConvertAlarmInfoV40(WireSpan wire, ALARM_INFO_V40* api, uint64_t* extraLengt
 int ConvertSnapPlateResult(WireSpan wire, SNAP_PLATE_RESULT* api, uint64_t recordLength, int check)
 {
     if (api == nullptr) {
-        return Fail(17);
+        return Fail(FLK_ERR_PARAMETER);
     }
     if (CheckWire(wire, kSnapPlateWireSize) != 0) {
         return -1;
     }
     const uint8_t* w = wire.p;
     if (GetBe32(w) != kSnapPlateWireSize) {
-        return Fail(6);
+        return Fail(FLK_ERR_VERSION_MISMATCH);
     }
     api->dwSize = sizeof(SNAP_PLATE_RESULT);
     api->byResultKind = w[4];
@@ -316,7 +316,7 @@ int ConvertSnapPlateResult(WireSpan wire, SNAP_PLATE_RESULT* api, uint64_t recor
     const uint64_t d = api->dwPicLenD, e = api->dwPicLenE, f = api->dwPicLenF;
     if (check != 0 && c != kSnapIncomplete &&
         (recordLength < kSnapPlateWireSize || recordLength - kSnapPlateWireSize != a + b + c + d + e + f)) {
-        return Fail(11);
+        return Fail(FLK_ERR_NETWORK_DATA);
     }
     // Pointers name the pictures inside the bytes given, never past them.
     uint64_t at = kSnapPlateWireSize;

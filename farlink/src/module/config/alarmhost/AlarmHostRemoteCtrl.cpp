@@ -23,11 +23,11 @@ int ConvertAlarmHostRemoteCtrl2036(uint8_t* wire, uint32_t* wireSize, const uint
         return ConvNullBuffer(kName);
     }
     if (GetHost<uint32_t>(api) != kRecordSize) {
-        return ConvFail(kName, 17, "size", GetHost<uint32_t>(api));
+        return ConvFail(kName, FLK_ERR_PARAMETER, "size", GetHost<uint32_t>(api));
     }
     if (deviceVersion > kVerFullRecord) {
         if (*wireSize < kRecordSize) {
-            return ConvFail(kName, 17, "size", *wireSize);
+            return ConvFail(kName, FLK_ERR_PARAMETER, "size", *wireSize);
         }
         std::memset(wire, 0, kRecordSize);
         PutBe32(wire, kRecordSize);
@@ -39,7 +39,7 @@ int ConvertAlarmHostRemoteCtrl2036(uint8_t* wire, uint32_t* wireSize, const uint
     }
     // Older devices take one sub-system as a single word.
     if (GetHost<uint32_t>(api + 40) != 1) {
-        return ConvFail(kName, 17, "count", GetHost<uint32_t>(api + 40));
+        return ConvFail(kName, FLK_ERR_PARAMETER, "count", GetHost<uint32_t>(api + 40));
     }
     *wireSize = 4;
     PutBe32(wire, api[38]);
@@ -53,7 +53,7 @@ int GetAlarmHostRemoteCtrlCmdInfo(REMOTE_CTRL_PARAM* ctx)
         ctx->dwCommToDVR = ctx->dwDevVersion > kVerFullRecord ? 0x11127F : 0x111252;
         // The converter reads the whole record: a shorter caller buffer is refused here.
         if (ctx->lpSdkBuffer == nullptr || ctx->dwSdkBufSize < kRecordSize) {
-            SetLastErrorNumber(17);
+            SetLastErrorNumber(FLK_ERR_PARAMETER);
             return SEL_FAILED;
         }
         ctx->dwTempBufSize = kRecordSize;

@@ -153,10 +153,10 @@ int ConvertAlarmHostAbility(WireSpan wire, ApiSpan api, int direction)
         return ConvNullBuffer(kName);
     }
     if (wire.n < 132 || GetBe32(wire.p) != 132) {
-        return ConvFail(kName, 6, "size", wire.n < 4 ? wire.n : GetBe32(wire.p));
+        return ConvFail(kName, FLK_ERR_VERSION_MISMATCH, "size", wire.n < 4 ? wire.n : GetBe32(wire.p));
     }
     if (api.cap < 220) {
-        return ConvFail(kName, 17, "size", api.cap);
+        return ConvFail(kName, FLK_ERR_PARAMETER, "size", api.cap);
     }
     const uint8_t* w = wire.p;
     uint8_t* a = api.p;

@@ -218,7 +218,7 @@ int ConvertAlarmHostPointCfg(uint32_t count, WireSpan wire, ApiSpan api, int dir
         return ConvFail(kName, direction == CONV_WIRE_TO_API ? 6 : 17, "size", wire.n);
     }
     if (api.cap < need) {
-        return ConvFail(kName, 17, "size", api.cap);
+        return ConvFail(kName, FLK_ERR_PARAMETER, "size", api.cap);
     }
     const RecordPolicy& p = direction == CONV_WIRE_TO_API ? kPointGetPolicy : kPointSetPolicy;
     for (uint64_t i = 0; i < count; ++i) {
@@ -237,13 +237,13 @@ int EntryCount(const char* name, uint64_t count, uint64_t start, uint64_t entry,
                uint32_t allItems, int direction)
 {
     if (direction == CONV_WIRE_TO_API && allItems != 0 && count > kEntriesInRecord) {
-        return ConvFail(name, 6, "count", count);
+        return ConvFail(name, FLK_ERR_VERSION_MISMATCH, "count", count);
     }
     if (wire.n < start || (wire.n - start) / entry < count) {
         return ConvFail(name, direction == CONV_WIRE_TO_API ? 6 : 17, "size", wire.n);
     }
     if (api.cap / kEntryApi < count) {
-        return ConvFail(name, 17, "size", api.cap);
+        return ConvFail(name, FLK_ERR_PARAMETER, "size", api.cap);
     }
     return 0;
 }
@@ -266,10 +266,10 @@ int ConvertAlarmHostEntryList(uint32_t count, WireSpan wire, ApiSpan api, int di
         uint8_t* a = api.p + i * kEntryApi;
         if (get) {
             if (GetBe16(w) != kEntryWire && w[2] != 1) {
-                return ConvFail(kName, 6, "size", GetBe16(w));
+                return ConvFail(kName, FLK_ERR_VERSION_MISMATCH, "size", GetBe16(w));
             }
         } else if (GetHost<uint32_t>(a) != kEntryApi) {
-            return ConvFail(kName, 17, "size", GetHost<uint32_t>(a));
+            return ConvFail(kName, FLK_ERR_PARAMETER, "size", GetHost<uint32_t>(a));
         }
         if (ConvertRecord(kEntry, kEntryPolicy, WireSpan{w, kEntryWire}, ApiSpan{a, kEntryApi}, direction) != 0) {
             return -1;

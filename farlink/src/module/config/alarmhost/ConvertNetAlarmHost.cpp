@@ -75,7 +75,7 @@ const uint32_t kVerEntryWriteNew = 0x04013048;  // 2065: above this version
 
 int Refuse17()
 {
-    SetLastErrorNumber(17);
+    SetLastErrorNumber(FLK_ERR_PARAMETER);
     return SEL_FAILED;
 }
 
@@ -313,7 +313,7 @@ int ConvertAlarmHostParam(CONFIG_PARAM* ctx)
             return -1;
         }
         if (a.p == nullptr || a.cap < sizeof(ALARM_SENSOR)) {
-            SetLastErrorNumber(17);
+            SetLastErrorNumber(FLK_ERR_PARAMETER);
             return -1;
         }
         return ConvertSensorAlarm(w, reinterpret_cast<ALARM_SENSOR*>(a.p));

@@ -157,14 +157,14 @@ void Ipc306Mode(bool get, uint8_t* w, uint8_t* a)
 int NullAtDebug(const char* name)
 {
     WriteSdkLog(SDK_LOG_DBG, __FILE__, __LINE__, "%s buffer is NULL", name);
-    SetLastErrorNumber(17);
+    SetLastErrorNumber(FLK_ERR_PARAMETER);
     return -1;
 }
 
 int Unbuilt(const char* name)
 {
     WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "%s is not available", name);
-    SetLastErrorNumber(23);
+    SetLastErrorNumber(FLK_ERR_NOT_SUPPORT);
     return -1;
 }
 
@@ -195,21 +195,21 @@ int IpcVersionedRecord(const RecordDesc& d, const char* name, WireSpan wire, Api
     }
     if (direction == CONV_WIRE_TO_API) {
         if (wire.n < d.wireSize) {
-            return ConvFail(name, 6, "size", wire.n);
+            return ConvFail(name, FLK_ERR_VERSION_MISMATCH, "size", wire.n);
         }
         const uint64_t total = ReadVersionedHead(wire.p).total;
         if (total < d.wireSize) {
-            return ConvFail(name, 6, "size", total);
+            return ConvFail(name, FLK_ERR_VERSION_MISMATCH, "size", total);
         }
         if (api.cap < d.apiSize) {
-            return ConvFail(name, 17, "size", api.cap);
+            return ConvFail(name, FLK_ERR_PARAMETER, "size", api.cap);
         }
         std::memset(api.p, 0, d.apiSize);
         PutHost<uint32_t>(api.p, d.apiSize);
         return RunFields(d, wire.p, api.p, direction);
     }
     if (api.cap < d.apiSize || wire.n < d.wireSize) {
-        return ConvFail(name, 17, "size", api.cap);
+        return ConvFail(name, FLK_ERR_PARAMETER, "size", api.cap);
     }
     const uint32_t sz = GetHost<uint32_t>(api.p);
     if (sz != d.apiSize) {
@@ -229,18 +229,18 @@ int ConvertIPCCfg305(WireSpan wire, ApiSpan api, int direction)
         return ConvNullBuffer(name);
     }
     if (direction != CONV_WIRE_TO_API) {
-        return ConvFail(name, 17, "direction", uint64_t(direction));
+        return ConvFail(name, FLK_ERR_PARAMETER, "direction", uint64_t(direction));
     }
     if (wire.n < 1048 || GetBe32(wire.p) != 1048) {
-        return ConvFail(name, 6, "size", wire.n < 4 ? wire.n : GetBe32(wire.p));
+        return ConvFail(name, FLK_ERR_VERSION_MISMATCH, "size", wire.n < 4 ? wire.n : GetBe32(wire.p));
     }
     if (api.cap < 1048) {
-        return ConvFail(name, 17, "size", api.cap);
+        return ConvFail(name, FLK_ERR_PARAMETER, "size", api.cap);
     }
     // The record holds 20 entries; a device that counts more is not believed.
     const uint32_t count = GetBe32(wire.p + 4);
     if (count > k305Entries) {
-        return ConvFail(name, 6, "count", count);
+        return ConvFail(name, FLK_ERR_VERSION_MISMATCH, "count", count);
     }
     std::memset(api.p, 0, 1048);
     PutHost<uint32_t>(api.p, 1048);
@@ -276,16 +276,16 @@ int ConvertIPCCfg310(WireSpan wire, ApiSpan api, int direction)
         return ConvNullBuffer(name);
     }
     if (direction != CONV_WIRE_TO_API) {
-        return ConvFail(name, 17, "direction", uint64_t(direction));
+        return ConvFail(name, FLK_ERR_PARAMETER, "direction", uint64_t(direction));
     }
     if (wire.n < 256) {
-        return ConvFail(name, 6, "size", wire.n);
+        return ConvFail(name, FLK_ERR_VERSION_MISMATCH, "size", wire.n);
     }
     if (wire.p[2] == 0 && GetBe16(wire.p) != 256) {
-        return ConvFail(name, 6, "size", GetBe16(wire.p));
+        return ConvFail(name, FLK_ERR_VERSION_MISMATCH, "size", GetBe16(wire.p));
     }
     if (api.cap < 256) {
-        return ConvFail(name, 17, "size", api.cap);
+        return ConvFail(name, FLK_ERR_PARAMETER, "size", api.cap);
     }
     std::memset(api.p, 0, 256);
     PutHost<uint32_t>(api.p, 256);

@@ -39,7 +39,7 @@ FLK_RECORD(kMask, kMaskFields, 212, 252, 4, 4);
 int NullAt(uint32_t level, const char* name)
 {
     WriteSdkLog(level, __FILE__, __LINE__, "%s buffer is NULL", name);
-    SetLastErrorNumber(17);
+    SetLastErrorNumber(FLK_ERR_PARAMETER);
     return -1;
 }
 
@@ -68,13 +68,13 @@ int BatchCond(const RecordDesc& d, const char* name, uint32_t count, WireSpan wi
     }
     const uint64_t n = count;
     if (wire.n < n * d.wireSize || api.cap < n * d.apiSize) {
-        return ConvFail(name, 17, "count", count);
+        return ConvFail(name, FLK_ERR_PARAMETER, "count", count);
     }
     for (uint64_t i = 0; i < n; ++i) {
         WireSpan w{wire.p + i * d.wireSize, d.wireSize};
         ApiSpan a{api.p + i * d.apiSize, d.apiSize};
         if (IpcVersionedRecord(d, name, w, a, CONV_API_TO_WIRE) != 0) {
-            return ConvFail(name, 17, "converted items", i);
+            return ConvFail(name, FLK_ERR_PARAMETER, "converted items", i);
         }
     }
     return 0;
@@ -92,7 +92,7 @@ int BatchCfg(const RecordDesc& d, const char* name, uint32_t count, WireSpan wir
         return ConvFail(name, get ? 6 : 17, "size", wire.n);
     }
     if (api.cap < n * d.apiSize) {
-        return ConvFail(name, 17, "size", api.cap);
+        return ConvFail(name, FLK_ERR_PARAMETER, "size", api.cap);
     }
     for (uint64_t i = 0; i < n; ++i) {
         WireSpan w{wire.p + i * d.wireSize, d.wireSize};
@@ -125,7 +125,7 @@ int ConvertHeatMapInfo(WireSpan wire, ApiSpan api)
     if (len != 0) {
         if (wire.n - kHeatMapWireSize < len) {
             std::memset(api.p + 24, 0, sizeof(uint8_t*));
-            return ConvFail(name, 6, "data length", len);
+            return ConvFail(name, FLK_ERR_VERSION_MISMATCH, "data length", len);
         }
         uint8_t* data = wire.p + kHeatMapWireSize;
         std::memcpy(api.p + 24, &data, sizeof data);

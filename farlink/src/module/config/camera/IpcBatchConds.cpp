@@ -13,7 +13,7 @@ int BatchCond(const char* name, uint32_t count, uint8_t* wire, const uint8_t* ap
 {
     if (wire == nullptr || api == nullptr) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "%s buffer is NULL", name);
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     for (uint32_t i = 0; i < count; ++i) {
@@ -21,7 +21,7 @@ int BatchCond(const char* name, uint32_t count, uint8_t* wire, const uint8_t* ap
         uint8_t* w = wire + size_t(i) * kIpcBatchCondSize;
         if (wire::GetLe32(a) != kIpcBatchCondSize) {
             WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "%s converted %u of %u", name, i, count);
-            SetLastErrorNumber(17);
+            SetLastErrorNumber(FLK_ERR_PARAMETER);
             return -1;
         }
         std::memset(w, 0, kIpcBatchCondSize);

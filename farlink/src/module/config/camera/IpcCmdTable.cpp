@@ -137,7 +137,7 @@ int GetIPCRemoteCtrlCmdInfo(REMOTE_CTRL_PARAM* ctx)
         // The converter reads the whole API record: a shorter caller's record
         // is refused here, before anything is read.
         if (row.apiSize != 0 && (ctx->lpSdkBuffer == nullptr || ctx->dwSdkBufSize < row.apiSize)) {
-            SetLastErrorNumber(17);
+            SetLastErrorNumber(FLK_ERR_PARAMETER);
             return SEL_FAILED;
         }
         ctx->dwCommToDVR = row.devCommand;

@@ -368,7 +368,7 @@ int SizeAll(CONFIG_PARAM* ctx, const CountRow& row)
         ctx->dwExpectRecvLen = ctx->dwTempBufSize;
         ctx->struSendProBuf.dwLen = row.api == 1735 ? 8 : 4;
     } else {
-        return Refuse(17);
+        return Refuse(FLK_ERR_PARAMETER);
     }
     ctx->dwStatusListSize = 0;
     ctx->bNeedCond = 0;
@@ -384,7 +384,7 @@ int SizeRow(CONFIG_PARAM* ctx, const CountRow& row)
     const bool get = row.get;
     if (row.road == CountRoad::NotBuilt) {
         WriteSdkLog(SDK_LOG_DBG, __FILE__, __LINE__, "cmd[%u] waits for %s", row.api, row.roadName);
-        return Refuse(23);
+        return Refuse(FLK_ERR_NOT_SUPPORT);
     }
     if (row.road == CountRoad::NeedsBit && (GetConfigSupport(ctx, row.support) & row.mask) == 0) {
         if (row.bitRoad != nullptr) {
@@ -394,13 +394,13 @@ int SizeRow(CONFIG_PARAM* ctx, const CountRow& row)
         // command of nothing is never sent.
         WriteSdkLog(SDK_LOG_DBG, __FILE__, __LINE__, "cmd[%u] without its capability bit: %s not available",
                     row.api, row.roadName != nullptr ? row.roadName : "no road");
-        return Refuse(23);
+        return Refuse(FLK_ERR_NOT_SUPPORT);
     }
     const bool withoutBit = (GetConfigSupport(ctx, row.support) & row.mask) == 0;
     if (row.road == CountRoad::OneItemWithoutBit && withoutBit) {
         // The older road carries one item only.
         if (ctx->dwCount != 1) {
-            return Refuse(17);
+            return Refuse(FLK_ERR_PARAMETER);
         }
         return row.serve(ctx);
     }
@@ -416,7 +416,7 @@ int SizeRow(CONFIG_PARAM* ctx, const CountRow& row)
         n = n == 0 ? 1 : n;
     }
     if ((row.flags & C_ONE) && n != 1) {
-        return Refuse(17);
+        return Refuse(FLK_ERR_PARAMETER);
     }
     // The export starts the body at the condition size; the caller's own size
     // stays the same when the selector runs again after a re-login.
@@ -424,20 +424,20 @@ int SizeRow(CONFIG_PARAM* ctx, const CountRow& row)
     const uint32_t have = get ? ctx->dwOutBufferSize : ctx->dwSdkBufSize;
     const void* record = get ? ctx->lpOutBuffer : ctx->lpSdkBuffer;
     if ((row.flags & C_LE256) && (n > kMaxCount || condLen < 4 * n || record == nullptr)) {
-        return Refuse(17);
+        return Refuse(FLK_ERR_PARAMETER);
     }
     if (n > 0x10000) {
-        return Refuse(17);
+        return Refuse(FLK_ERR_PARAMETER);
     }
     if ((row.flags & C_FIXEDCOND) && condLen != row.condItem) {
-        return Refuse(17);
+        return Refuse(FLK_ERR_PARAMETER);
     }
     const uint64_t api = n * row.apiItem;
     if (!(row.flags & C_NOCHECK)) {
         const bool sizeOk = (row.flags & C_ATLEAST) ? have >= api : have == api;
         const bool condChecked = !(row.flags & (C_SCCS | C_NOCOND | C_LE256 | C_FIXEDCOND));
         if (!sizeOk || (condChecked && condLen != n * row.condItem)) {
-            return Refuse(17);
+            return Refuse(FLK_ERR_PARAMETER);
         }
     }
     uint64_t wire = n * row.wireItem;
@@ -450,14 +450,14 @@ int SizeRow(CONFIG_PARAM* ctx, const CountRow& row)
             std::memcpy(&data, rec + 20, 4);
         }
         if (data > 0x80000) {
-            return Refuse(63);
+            return Refuse(FLK_ERR_PICTURE_SIZE);
         }
         wire += data;
         body += data;
     }
     if (!get && (row.flags & C_IDLIST)) {
         if (!IdListWire(ctx, uint32_t(n), row.apiItem, &wire)) {
-            return Refuse(17);
+            return Refuse(FLK_ERR_PARAMETER);
         }
         body = wire + n * row.condItem + 4;
     }
@@ -465,7 +465,7 @@ int SizeRow(CONFIG_PARAM* ctx, const CountRow& row)
     const uint64_t reply = Apply(row.reply, n, get ? n * (uint64_t(row.wireItem) + 4) : 4 * n);
     body = Apply(row.body, n, body);
     if (!Fits(api) || !Fits(tbuf) || !Fits(reply) || !Fits(body)) {
-        return Refuse(17);
+        return Refuse(FLK_ERR_PARAMETER);
     }
     ctx->dwSdkBufSize = uint32_t(api);
     ctx->dwTempBufSize = uint32_t(tbuf);
@@ -495,7 +495,7 @@ int ServeCompositeWithoutBit(CONFIG_PARAM* ctx)
         return SizeRow(ctx, kRows6017[1]);
     }
     if (ctx->dwCount != 1) {
-        return Refuse(17);
+        return Refuse(FLK_ERR_PARAMETER);
     }
     return ConvertXVRCompositeCfg6018(ctx);
 }

@@ -16,7 +16,7 @@ constexpr uint32_t kBody3390 = 532;
 
 int Refuse17()
 {
-    SetLastErrorNumber(17);
+    SetLastErrorNumber(FLK_ERR_PARAMETER);
     return -1;
 }
 

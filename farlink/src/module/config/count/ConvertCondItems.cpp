@@ -14,7 +14,7 @@ uint32_t Items(uint32_t count) { return count == 0 ? 1 : count; }
 int NullBuffer(const char* text)
 {
     WriteSdkLog(SDK_LOG_DBG, __FILE__, __LINE__, text);
-    SetLastErrorNumber(17);
+    SetLastErrorNumber(FLK_ERR_PARAMETER);
     return -1;
 }
 

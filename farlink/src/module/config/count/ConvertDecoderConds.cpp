@@ -16,7 +16,7 @@ int NullBuffer(const char* text)
     if (text != nullptr) {
         WriteSdkLog(SDK_LOG_DBG, __FILE__, __LINE__, text);
     }
-    return Refuse(17);
+    return Refuse(FLK_ERR_PARAMETER);
 }
 
 int ChannelNumbers(uint32_t count, uint8_t* wire, uint8_t* api, int direction, const char* text)
@@ -71,11 +71,11 @@ int ConvertFTPCTGV40Cond(uint32_t count, uint8_t* wire, const uint8_t* api)
 int ConvertCond1724(uint8_t* wire, uint8_t* api, int direction)
 {
     if (wire == nullptr || api == nullptr) {
-        return Refuse(17);
+        return Refuse(FLK_ERR_PARAMETER);
     }
     if (direction == 0) {
         if (GetHost<uint32_t>(api) != kCond1724ApiSize) {
-            return Refuse(17);
+            return Refuse(FLK_ERR_PARAMETER);
         }
         std::memset(wire, 0, kCond1724WireSize);
         wire::PutBe32(wire, kCond1724WireSize);
@@ -88,7 +88,7 @@ int ConvertCond1724(uint8_t* wire, uint8_t* api, int direction)
         return 0;
     }
     if (wire::GetBe32(wire) != kCond1724WireSize) {
-        return Refuse(6);
+        return Refuse(FLK_ERR_VERSION_MISMATCH);
     }
     std::memset(api, 0, kCond1724ApiSize);
     PutHost<uint32_t>(api, kCond1724ApiSize);
@@ -102,11 +102,11 @@ int ConvertCond1724(uint8_t* wire, uint8_t* api, int direction)
 int ConvertCond9009(uint8_t* wire, uint8_t* api, int direction, uint8_t packed)
 {
     if (wire == nullptr || api == nullptr) {
-        return Refuse(17);
+        return Refuse(FLK_ERR_PARAMETER);
     }
     if (direction == 0) {
         if (GetHost<uint32_t>(api) != kCond9009ApiSize) {
-            return Refuse(6);
+            return Refuse(FLK_ERR_VERSION_MISMATCH);
         }
         const uint32_t a = GetHost<uint32_t>(api + 4), b = GetHost<uint32_t>(api + 8), c = GetHost<uint32_t>(api + 12);
         if (packed != 0) {
@@ -134,7 +134,7 @@ int ConvertCond9009(uint8_t* wire, uint8_t* api, int direction, uint8_t packed)
 int ConvertCond9010(uint8_t* wire, uint8_t* api, int direction)
 {
     if (wire == nullptr || api == nullptr) {
-        return Refuse(17);
+        return Refuse(FLK_ERR_PARAMETER);
     }
     if (direction == 0) {
         wire::PutBe32(wire, GetHost<uint32_t>(api));
@@ -151,11 +151,11 @@ int ConvertCond9010(uint8_t* wire, uint8_t* api, int direction)
 int ConvertCfg9020(uint32_t count, uint8_t* wire, const uint8_t* api)
 {
     if (wire == nullptr || api == nullptr) {
-        return Refuse(17);
+        return Refuse(FLK_ERR_PARAMETER);
     }
     for (uint32_t i = 0, n = count == 0 ? 1 : count; i < n; ++i, wire += kCfg9020Size, api += kCfg9020Size) {
         if (GetHost<uint32_t>(api) != kCfg9020Size) {
-            return Refuse(17);
+            return Refuse(FLK_ERR_PARAMETER);
         }
         wire::PutBe16(wire, uint16_t(kCfg9020Size));
         wire[2] = 1;
@@ -171,12 +171,12 @@ int ConvertCfg9020(uint32_t count, uint8_t* wire, const uint8_t* api)
 int ConvertCond9020Compat(uint32_t count, uint8_t* wire, const uint8_t* api, uint32_t command)
 {
     if (wire == nullptr || api == nullptr) {
-        return Refuse(17);
+        return Refuse(FLK_ERR_PARAMETER);
     }
     const bool byByte = command == 9023 || command == 9024;
     for (uint32_t i = 0, n = count == 0 ? 1 : count; i < n; ++i, wire += 4, api += kCfg9020Size) {
         if (GetHost<uint32_t>(api) != kCfg9020Size) {
-            return Refuse(17);
+            return Refuse(FLK_ERR_PARAMETER);
         }
         wire::PutBe32(wire, byByte ? api[5] : GetHost<uint32_t>(api + 12));
     }

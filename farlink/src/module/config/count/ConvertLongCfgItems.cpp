@@ -15,7 +15,7 @@ namespace {
 int NullRecord(const char* text)
 {
     WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, text);
-    SetLastErrorNumber(17);
+    SetLastErrorNumber(FLK_ERR_PARAMETER);
     return -1;
 }
 

@@ -20,7 +20,7 @@ void CopyText32(uint8_t* dst, const uint8_t* src)
 int ConvertCfg6202(uint8_t* wire, uint8_t* api, int direction)
 {
     if (wire == nullptr || api == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     if (direction != 0) {
@@ -45,7 +45,7 @@ int ConvertCfg6202(uint8_t* wire, uint8_t* api, int direction)
 int ConvertCfg3370(uint8_t* wire, const uint8_t* api)
 {
     if (wire == nullptr || api == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     std::memset(wire, 0, kCfg3370Size);

@@ -10,7 +10,7 @@ namespace {
 int RuleCondItems(uint32_t count, uint8_t* wire, const uint8_t* api, int direction)
 {
     if (wire == nullptr || api == nullptr || direction != 0) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     const uint32_t n = count == 0 ? 1 : count;
@@ -20,7 +20,7 @@ int RuleCondItems(uint32_t count, uint8_t* wire, const uint8_t* api, int directi
         uint32_t size = 0, value = 0;
         std::memcpy(&size, a, 4);
         if (size != kRuleCondSize) {
-            SetLastErrorNumber(17);
+            SetLastErrorNumber(FLK_ERR_PARAMETER);
             return -1;
         }
         std::memcpy(&value, a + 4, 4);

@@ -6,7 +6,7 @@
 int ConvertSetDeviceConfigExResult(CONFIG_PARAM* ctx)
 {
     if (ctx->dwCommand != 1736 || ctx->lpOutPart == nullptr || ctx->dwDVRReturn < ctx->dwStatusListSize) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     // The values follow the status words, as far as the reply goes.

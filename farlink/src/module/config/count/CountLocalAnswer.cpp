@@ -40,7 +40,7 @@ bool DecoderGroups(const CONFIG_PARAM* ctx, const uint8_t* status, std::vector<E
 {
     const ConfigReentry& r = GetConfigReentry();
     if (r.GetDeviceAbility == nullptr) {
-        SetLastErrorNumber(23);
+        SetLastErrorNumber(FLK_ERR_NOT_SUPPORT);
         return false;
     }
     const bool six = ctx->wDevType == kDevType624;
@@ -67,7 +67,7 @@ bool DecoderGroups(const CONFIG_PARAM* ctx, const uint8_t* status, std::vector<E
     uint32_t k = 0;
     for (const Group& g : groups) {
         if (g.count > kTable2Count - k) {
-            SetLastErrorNumber(6);
+            SetLastErrorNumber(FLK_ERR_VERSION_MISMATCH);
             return false;
         }
         for (uint32_t j = 0; j < g.count; ++j, ++k) {
@@ -84,7 +84,7 @@ bool Entries(const CONFIG_PARAM* ctx, const uint8_t* info, const uint8_t* status
     case 9113: {
         const uint32_t n = info[265];
         if (n > kTable1Count) {
-            return SetLastErrorNumber(6), false;
+            return SetLastErrorNumber(FLK_ERR_VERSION_MISMATCH), false;
         }
         for (uint32_t i = 0; i < n; ++i) {
             out.push_back({start + i, status + kTable1At + kTable1Entry * i, 0});
@@ -97,7 +97,7 @@ bool Entries(const CONFIG_PARAM* ctx, const uint8_t* info, const uint8_t* status
         const uint32_t n = ctx->dwCommand == 9115 ? info[267] : info[268];
         const uint32_t at = ctx->dwCommand == 9115 ? kValues9115At : kValues9116At;
         if (n > kValuesCount) {
-            return SetLastErrorNumber(6), false;
+            return SetLastErrorNumber(FLK_ERR_VERSION_MISMATCH), false;
         }
         for (uint32_t i = 0; i < n; ++i) {
             out.push_back({start + i, nullptr, status[at + i]});
@@ -130,22 +130,22 @@ int AnswerMatrixItemsLocally(CONFIG_PARAM* ctx)
 {
     const uint32_t cmd = ctx->dwCommand;
     if (cmd < 9113 || cmd > 9117) {
-        return Refuse(17);
+        return Refuse(FLK_ERR_PARAMETER);
     }
     const uint8_t* cond = static_cast<const uint8_t*>(ctx->lpCondBuffer);
     uint8_t* out = static_cast<uint8_t*>(ctx->lpOutBuffer);
     const bool all = ctx->dwCount == kAll;
     if (out == nullptr || (all && cmd == 9117)) {
-        return Refuse(17);
+        return Refuse(FLK_ERR_PARAMETER);
     }
     if (!all && (cond == nullptr || ctx->dwCondBufferSize < 4 * uint64_t(ctx->dwCount))) {
-        return Refuse(17);
+        return Refuse(FLK_ERR_PARAMETER);
     }
     uint32_t input = 0;
     if (cmd == 9117) {
         input = Host32(cond);
         if (input == 0 || input > 8 || ctx->dwOutBufferSize < 4) {
-            return Refuse(17);
+            return Refuse(FLK_ERR_PARAMETER);
         }
     }
     USER_LOGIN_DATA login;
@@ -154,7 +154,7 @@ int AnswerMatrixItemsLocally(CONFIG_PARAM* ctx)
     }
     const ConfigReentry& r = GetConfigReentry();
     if (r.MatrixGetDeviceStatus_V41 == nullptr) {
-        return Refuse(23);
+        return Refuse(FLK_ERR_NOT_SUPPORT);
     }
     std::vector<uint8_t> status(kMatrixStatusSize, 0);
     if (!r.MatrixGetDeviceStatus_V41(ctx->lUserID, status.data())) {
@@ -177,7 +177,7 @@ int AnswerMatrixItemsLocally(CONFIG_PARAM* ctx)
     if (all) {
         const uint32_t n = uint32_t(entries.size());
         if (room < 4 + uint64_t(n) * size) {
-            return Refuse(17);
+            return Refuse(FLK_ERR_PARAMETER);
         }
         std::memcpy(out, &n, 4);
         for (uint32_t i = 0; i < n; ++i) {
@@ -186,7 +186,7 @@ int AnswerMatrixItemsLocally(CONFIG_PARAM* ctx)
         return SEL_SERVED;
     }
     if (room < uint64_t(ctx->dwCount) * size) {
-        return Refuse(17);
+        return Refuse(FLK_ERR_PARAMETER);
     }
     for (uint32_t i = 0; i < ctx->dwCount; ++i) {
         const uint32_t want = Host32(cond + 4 * size_t(i));

@@ -57,11 +57,11 @@ int FallBackToSingleRecord(CONFIG_PARAM* ctx)
 {
     const uint8_t* cond = static_cast<const uint8_t*>(ctx->lpCondBuffer);
     if (cond == nullptr || ctx->dwCondBufferSize < kStreamInfo) {
-        return Refuse(17);
+        return Refuse(FLK_ERR_PARAMETER);
     }
     // The single records know streams by number only.
     if (cond[kStreamTextAt] != 0) {
-        return Refuse(23);
+        return Refuse(FLK_ERR_NOT_SUPPORT);
     }
     const uint32_t id = Host32(cond + kStreamValueAt);
     std::vector<uint8_t> record(kSingleRecord, 0);
@@ -133,10 +133,10 @@ int ServeCruiseByRoute(CONFIG_PARAM* ctx)
     const uint32_t n = ctx->dwCount == 0 ? 1 : ctx->dwCount;
     if (cond == nullptr || out == nullptr || ctx->dwCondBufferSize < uint64_t(n) * kCruiseCond ||
         ctx->dwOutBufferSize < uint64_t(n) * kCruiseRecord) {
-        return Refuse(17);
+        return Refuse(FLK_ERR_PARAMETER);
     }
     if (r.GetPTZCruise == nullptr) {
-        return Refuse(23);
+        return Refuse(FLK_ERR_NOT_SUPPORT);
     }
     for (uint32_t i = 0; i < n; ++i) {
         const uint8_t* c = cond + size_t(i) * kCruiseCond;
@@ -161,11 +161,11 @@ int ServeCruiseByRoute(CONFIG_PARAM* ctx)
 int ServeWorkState(CONFIG_PARAM* ctx)
 {
     if (!RoadIsGet(ctx) || ctx->lpOutBuffer == nullptr || ctx->dwOutBufferSize != kWorkStateRecordSize) {
-        return Refuse(17);
+        return Refuse(FLK_ERR_PARAMETER);
     }
     const ConfigReentry& r = GetConfigReentry();
     if (r.GetDVRWorkState_V30 == nullptr) {
-        return Refuse(23);
+        return Refuse(FLK_ERR_NOT_SUPPORT);
     }
     std::vector<uint8_t> state(kWorkStateSize, 0);
     if (!r.GetDVRWorkState_V30(ctx->lUserID, state.data())) {
@@ -189,7 +189,7 @@ int ServeOlderAlarmLists(CONFIG_PARAM* ctx)
     constexpr uint32_t kCond = 76;
     const uint8_t* cond = static_cast<const uint8_t*>(ctx->lpCondBuffer);
     if (cond == nullptr || ctx->dwCondBufferSize < kCond) {
-        return Refuse(17);
+        return Refuse(FLK_ERR_PARAMETER);
     }
     const int32_t channel = int32_t(Host32(cond + 4));
     uint8_t* rec = RoadCallerRecord(ctx, kAlarmListsRecordSize);

@@ -83,7 +83,7 @@ void Move(const Field& f, const uint8_t* src, uint8_t* dst, bool get)
 int Run(const Record& r, uint8_t* wire, uint8_t* api, int direction)
 {
     if (wire == nullptr || api == nullptr) {
-        return Refuse(17);
+        return Refuse(FLK_ERR_PARAMETER);
     }
     const bool get = direction != 0;
     if (get ? wire::GetBe32(wire) != r.size : GetHost<uint32_t>(api) != r.size) {
@@ -112,7 +112,7 @@ int Sized(CONFIG_PARAM* ctx, WireSpan wire, ApiSpan api, uint32_t wireSize, uint
           int (*fn)(uint8_t*, uint8_t*, int))
 {
     if (wire.p == nullptr || api.p == nullptr || api.cap < apiSize) {
-        return Refuse(17);
+        return Refuse(FLK_ERR_PARAMETER);
     }
     if (wire.n < wireSize) {
         return Refuse(ctx->dwDirection != 0 ? 6 : 17);
@@ -142,18 +142,18 @@ int ConvertCfg20597(uint8_t* w, uint8_t* a, int d)
 {
     constexpr uint32_t kSize = 40;
     if (w == nullptr || a == nullptr) {
-        return Refuse(17);
+        return Refuse(FLK_ERR_PARAMETER);
     }
     if (d != 0) {
         if (HeadLength(w) != kSize) {
-            return Refuse(6);
+            return Refuse(FLK_ERR_VERSION_MISMATCH);
         }
         std::memcpy(a, w, kSize);
         PutHost<uint32_t>(a, kSize);
         return 0;
     }
     if (GetHost<uint32_t>(a) != kSize) {
-        return Refuse(17);
+        return Refuse(FLK_ERR_PARAMETER);
     }
     std::memcpy(w, a, kSize);
     wire::PutBe16(w, uint16_t(kSize));
@@ -166,13 +166,13 @@ int ConvertCfg6501(uint8_t* w, uint8_t* a, int d)
 {
     constexpr uint32_t kSize = 64;
     if (w == nullptr || a == nullptr) {
-        return Refuse(17);
+        return Refuse(FLK_ERR_PARAMETER);
     }
     if (d == 0) {
         return -1;
     }
     if (HeadLength(w) == 0) {
-        return Refuse(6);
+        return Refuse(FLK_ERR_VERSION_MISMATCH);
     }
     std::memset(a, 0, kSize);
     PutHost<uint32_t>(a, kSize);
@@ -184,13 +184,13 @@ int ConvertCfg9013(uint8_t* w, uint8_t* a, int d)
 {
     constexpr uint32_t kSize = 1316;
     if (w == nullptr || a == nullptr) {
-        return Refuse(17);
+        return Refuse(FLK_ERR_PARAMETER);
     }
     if (d == 0) {
         return 0;
     }
     if (wire::GetBe32(w) != kSize) {
-        return Refuse(17);
+        return Refuse(FLK_ERR_PARAMETER);
     }
     std::memset(a, 0, kSize);
     PutHost<uint32_t>(a, kSize);
@@ -208,7 +208,7 @@ int ConvertCfg1724(uint8_t* w, uint8_t* a, int d)
 {
     constexpr uint32_t kWire = 120, kApi = 240;
     if (w == nullptr || a == nullptr) {
-        return Refuse(17);
+        return Refuse(FLK_ERR_PARAMETER);
     }
     const bool get = d != 0;
     if (get ? wire::GetBe32(w) != kWire : GetHost<uint32_t>(a) != kApi) {

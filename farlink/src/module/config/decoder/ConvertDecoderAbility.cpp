@@ -129,10 +129,10 @@ int CheckSpans(const char* name, const uint8_t* out, uint64_t cap, uint32_t need
         return ConvNullBuffer(name);
     }
     if (have < inNeed) {
-        return ConvFail(name, 6, "size", have);
+        return ConvFail(name, FLK_ERR_VERSION_MISMATCH, "size", have);
     }
     if (cap < need) {
-        return ConvFail(name, 17, "size", cap);
+        return ConvFail(name, FLK_ERR_PARAMETER, "size", cap);
     }
     return 0;
 }

@@ -80,7 +80,7 @@ int ConvertDisplayCfg48(ApiSpan inter, WireSpan wire, int direction)
     }
     const uint32_t size = GetHost<uint32_t>(inter.p);
     if (size != kDisplayCfg48Size) {
-        return ConvFail("ConvertDisplayCfg48", 17, "size", size);
+        return ConvFail("ConvertDisplayCfg48", FLK_ERR_PARAMETER, "size", size);
     }
     std::memset(wire.p, 0, kDisplayCfg48Size);
     PutBe32(wire.p, kDisplayCfg48Size);
@@ -98,7 +98,7 @@ int ConvertDisplayCfgV40(ApiSpan v40, ApiSpan inter, int direction)
         return ConvNullBuffer("ConvertDisplayCfgV40");
     }
     if (!Holds(v40.cap, kDisplayCfgV40Api) || !Holds(inter.cap, kDisplayCfg48Size)) {
-        return ConvFail("ConvertDisplayCfgV40", 17, "size", direction ? v40.cap : inter.cap);
+        return ConvFail("ConvertDisplayCfgV40", FLK_ERR_PARAMETER, "size", direction ? v40.cap : inter.cap);
     }
     if (direction != 0) {
         std::memset(v40.p, 0, kDisplayCfgV40Api);
@@ -133,7 +133,7 @@ int ConvertDisplayCfgV41(ApiSpan v40, ApiSpan v41, int direction, int kind)
         return ConvNullBuffer("ConvertDisplayCfgV41");
     }
     if (!Holds(v40.cap, kDisplayCfgV40Api) || !Holds(v41.cap, kDisplayCfgV41Size)) {
-        return ConvFail("ConvertDisplayCfgV41", 17, "size", direction ? v41.cap : v40.cap);
+        return ConvFail("ConvertDisplayCfgV41", FLK_ERR_PARAMETER, "size", direction ? v41.cap : v40.cap);
     }
     if (direction != 0) {
         uint8_t* o = v41.p;

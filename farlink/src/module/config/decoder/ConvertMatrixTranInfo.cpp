@@ -78,7 +78,7 @@ int Narrow(const char* name, const uint8_t* src, uint64_t srcSize, uint32_t srcN
         return ConvNullBuffer(name);
     }
     if (srcSize < srcNeed || dstCap < dstSize) {
-        return ConvFail(name, 17, "size", srcSize < srcNeed ? srcSize : dstCap);
+        return ConvFail(name, FLK_ERR_PARAMETER, "size", srcSize < srcNeed ? srcSize : dstCap);
     }
     std::memset(dst, 0, dstSize);
     PutHost<uint32_t>(dst, dstSize);
@@ -103,7 +103,7 @@ int ConvertMatrixTranInfoV30(WireSpan wire, ApiSpan api, int direction)
 int ConvertMatrixTranInfoV30Reply(WireSpan wire, ApiSpan api, int direction)
 {
     if (direction != CONV_WIRE_TO_API) {
-        return ConvFail("ConvertMatrixTranInfoV30Reply", 17, "direction", uint64_t(direction));
+        return ConvFail("ConvertMatrixTranInfoV30Reply", FLK_ERR_PARAMETER, "direction", uint64_t(direction));
     }
     return ConvertRecord(kTranInfoReply, kTranInfoReplyPolicy, wire, api, direction);
 }

@@ -13,7 +13,7 @@ namespace {
 int NullBuffer(const char* name)
 {
     WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "%s buffer is NULL", name);
-    return Refuse(17);
+    return Refuse(FLK_ERR_PARAMETER);
 }
 
 void PutHead(uint8_t* w, uint32_t size)
@@ -37,7 +37,7 @@ int Conditions(uint32_t count, uint8_t* wire, const uint8_t* api, int direction,
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* a = api + size_t(i) * size;
         if (GetHost<uint32_t>(a) != size) {
-            return Refuse(17);
+            return Refuse(FLK_ERR_PARAMETER);
         }
         if (!fill(wire + size_t(i) * size, a)) {
             return -1;
@@ -159,7 +159,7 @@ int Records(const Layout& l, uint32_t count, uint8_t* wire, uint8_t* api, int di
         if (direction != 0) {
             const uint32_t length = wire::GetBe16(w) + 65535u * w[3];
             if ((l.versionFirst && w[2] != 0) || length != l.size) {
-                return Refuse(6);
+                return Refuse(FLK_ERR_VERSION_MISMATCH);
             }
             if (l.clearGet) {
                 std::memset(a, 0, l.size);
@@ -168,7 +168,7 @@ int Records(const Layout& l, uint32_t count, uint8_t* wire, uint8_t* api, int di
             Move(l, a, w, true);
         } else {
             if (GetHost<uint32_t>(a) != l.size) {
-                return Refuse(17);
+                return Refuse(FLK_ERR_PARAMETER);
             }
             if (l.clearSet) {
                 std::memset(w, 0, l.size);
@@ -185,7 +185,7 @@ int Member(CONFIG_PARAM* ctx, WireSpan wire, ApiSpan api, uint32_t size,
 {
     const uint64_t n = ctx->dwCount == 0 ? 1 : ctx->dwCount;
     if (ctx->dwCount == 0xFFFFFFFF || wire.p == nullptr || api.p == nullptr || api.cap < n * size) {
-        return Refuse(17);
+        return Refuse(FLK_ERR_PARAMETER);
     }
     if (wire.n < n * size) {
         return Refuse(ctx->dwDirection != 0 ? 6 : 17);

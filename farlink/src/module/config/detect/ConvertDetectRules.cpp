@@ -128,7 +128,7 @@ int Entries(const Entry& e, uint64_t n, WireSpan wire, ApiSpan api, int directio
         return ConvFail(e.name, get ? 6 : 17, "wire bytes", wire.n);
     }
     if (api.cap < n * e.apiSize) {
-        return ConvFail(e.name, 17, "caller bytes", api.cap);
+        return ConvFail(e.name, FLK_ERR_PARAMETER, "caller bytes", api.cap);
     }
     for (uint64_t i = 0; i < n; ++i) {
         uint8_t* w = wire.p + i * e.wireSize;
@@ -137,10 +137,10 @@ int Entries(const Entry& e, uint64_t n, WireSpan wire, ApiSpan api, int directio
             const uint16_t length = GetBe16(w);
             const uint8_t version = w[2];
             if (e.versionFirst && version != 0) {
-                return ConvFail(e.name, 6, "version", version);
+                return ConvFail(e.name, FLK_ERR_VERSION_MISMATCH, "version", version);
             }
             if (length != e.wireSize && !(e.anyOtherVersion && version != 0)) {
-                return ConvFail(e.name, 6, "length", length);
+                return ConvFail(e.name, FLK_ERR_VERSION_MISMATCH, "length", length);
             }
             if (e.clearApi) {
                 std::memset(a, 0, e.apiSize);
@@ -148,7 +148,7 @@ int Entries(const Entry& e, uint64_t n, WireSpan wire, ApiSpan api, int directio
             PutHost<uint32_t>(a, e.apiSize);
         } else {
             if (GetHost<uint32_t>(a) != e.apiSize) {
-                return ConvFail(e.name, 17, "size", GetHost<uint32_t>(a));
+                return ConvFail(e.name, FLK_ERR_PARAMETER, "size", GetHost<uint32_t>(a));
             }
             if (e.clearWire) {
                 std::memset(w, 0, e.wireSize);

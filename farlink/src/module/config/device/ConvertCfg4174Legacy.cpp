@@ -46,7 +46,7 @@ int ConvertCfg4174Legacy(uint8_t* older, uint8_t* newer, int direction, int32_t 
     const bool up = direction != 0;
     uint32_t sz = GetHost<uint32_t>(up ? older : newer);
     if (sz != (up ? kOlder : kNewer)) {
-        return ConvFail(name, 17, "size", sz);
+        return ConvFail(name, FLK_ERR_PARAMETER, "size", sz);
     }
     if (up) {
         std::memset(newer, 0, kNewer);

@@ -37,12 +37,12 @@ constexpr struct {
 int Convert(const OlderForm& f, uint8_t* older, uint8_t* newer, int direction)
 {
     if (older == nullptr || newer == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     const bool get = direction != 0;
     if (GetHost<uint32_t>(get ? older : newer) != (get ? f.size : kNewerSize)) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     std::memset(get ? newer : older, 0, get ? kNewerSize : f.size);

@@ -34,7 +34,7 @@ constexpr Move kMoves[] = {
 int ConvertCfg4224Legacy(uint8_t* older, uint8_t* newer, int direction)
 {
     if (older == nullptr || newer == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     uint8_t* src = direction != 0 ? older : newer;
@@ -42,7 +42,7 @@ int ConvertCfg4224Legacy(uint8_t* older, uint8_t* newer, int direction)
     const uint32_t srcSize = direction != 0 ? kOlder : kNewer;
     const uint32_t dstSize = direction != 0 ? kNewer : kOlder;
     if (GetHost<uint32_t>(src) != srcSize) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     std::memset(dst, 0, dstSize);

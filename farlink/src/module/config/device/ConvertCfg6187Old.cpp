@@ -29,7 +29,7 @@ constexpr uint32_t kFlagArrays[8] = {112, 176, 240, 304, 368, 432, 496, 560};
 int ConvertIndexFlags(uint8_t* list, uint8_t* flags, uint32_t listCapacity, uint32_t flagCount, int direction)
 {
     if (list == nullptr || flags == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     if (direction != 0) {
@@ -58,7 +58,7 @@ int ConvertIndexFlags(uint8_t* list, uint8_t* flags, uint32_t listCapacity, uint
 int ConvertCfg6187Old(uint8_t* older, uint8_t* newer, int direction)
 {
     if (older == nullptr || newer == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     const bool reduce = direction != 0;

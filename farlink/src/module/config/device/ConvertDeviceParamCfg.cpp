@@ -212,11 +212,11 @@ int ConvertCfg4202(WireSpan wire, ApiSpan api, int direction)
     }
     if (direction == CONV_WIRE_TO_API) {
         if (wire.n < k4202Size) {
-            return ConvFail(name, 6, "size", wire.n);
+            return ConvFail(name, FLK_ERR_VERSION_MISMATCH, "size", wire.n);
         }
         VersionedHead h = ReadVersionedHead(wire.p);
         if (h.total < k4202Size) {
-            return ConvFail(name, 6, "size", h.total);
+            return ConvFail(name, FLK_ERR_VERSION_MISMATCH, "size", h.total);
         }
         if (ConvertRecord(kCfg4202, kCfg4202Policy, wire, api, direction) != 0) {
             return -1;
@@ -225,11 +225,11 @@ int ConvertCfg4202(WireSpan wire, ApiSpan api, int direction)
         return 0;
     }
     if (api.cap < k4202Size) {
-        return ConvFail(name, 17, "size", api.cap);
+        return ConvFail(name, FLK_ERR_PARAMETER, "size", api.cap);
     }
     uint32_t sz = GetHost<uint32_t>(api.p);
     if (sz != k4202Size) {
-        return ConvFail(name, 17, "size", sz);
+        return ConvFail(name, FLK_ERR_PARAMETER, "size", sz);
     }
     if (ConvertRecord(kCfg4202, kCfg4202Policy, wire, api, direction) != 0) {
         return -1;

@@ -42,7 +42,7 @@ bool Prepare(const AdapterForm& f, uint8_t* older, uint8_t* newer, int direction
     } else {
         uint32_t sz = GetHost<uint32_t>(newer);
         if (sz != f.newerSize) {
-            ConvFail(f.name, 17, "size", sz);
+            ConvFail(f.name, FLK_ERR_PARAMETER, "size", sz);
             return false;
         }
         std::memset(older, 0, f.olderSize);
@@ -276,7 +276,7 @@ int ConvertCfg4198Legacy(uint8_t* older, uint8_t* newer, int direction)
         // A kind the older record cannot hold fails before anything is written.
         for (uint32_t i = 0; i < 8; ++i) {
             if (newer[4 + 344 * i] != 0) {
-                return ConvFail(f.name, 17, "item kind", newer[4 + 344 * i]);
+                return ConvFail(f.name, FLK_ERR_PARAMETER, "item kind", newer[4 + 344 * i]);
             }
         }
     }

@@ -211,7 +211,7 @@ int ConvertCfg8211(WireSpan wire, ApiSpan api, int direction)
         return ConvFail(name, direction == CONV_WIRE_TO_API ? 6 : 17, "size", wire.n);
     }
     if (api.cap < k8211Api) {
-        return ConvFail(name, 17, "size", api.cap);
+        return ConvFail(name, FLK_ERR_PARAMETER, "size", api.cap);
     }
     Convert8211(wire.p, api.p, direction);
     return 0;
@@ -227,7 +227,7 @@ bool SizeIs(const uint8_t* rec, uint32_t size, const char* name)
 {
     const uint32_t sz = GetHost<uint32_t>(rec);
     if (sz != size) {
-        ConvFail(name, 17, "size", sz);
+        ConvFail(name, FLK_ERR_PARAMETER, "size", sz);
         return false;
     }
     return true;
@@ -331,6 +331,6 @@ int RoadIpParaV40(CONFIG_PARAM* ctx, const RoadRow& road)
             return SEL_FAILED;
         }
     }
-    SetLastErrorNumber(0);
+    SetLastErrorNumber(FLK_ERR_NONE);
     return SEL_SERVED;
 }

@@ -246,7 +246,7 @@ int ConvertCfg4219Legacy(uint8_t* older, uint8_t* newer, int direction)
     if (direction != 0) {
         uint32_t sz = GetHost<uint32_t>(older);
         if (sz != 132) {
-            return ConvFail(name, 17, "size", sz);
+            return ConvFail(name, FLK_ERR_PARAMETER, "size", sz);
         }
         std::memset(newer, 0, 180);
         std::memcpy(newer, older, 132);
@@ -259,7 +259,7 @@ int ConvertCfg4219Legacy(uint8_t* older, uint8_t* newer, int direction)
     }
     uint32_t sz = GetHost<uint32_t>(newer);
     if (sz != 180) {
-        return ConvFail(name, 17, "size", sz);
+        return ConvFail(name, FLK_ERR_PARAMETER, "size", sz);
     }
     std::memcpy(older, newer, 132);
     PutHost<uint32_t>(older, 132);

@@ -77,7 +77,7 @@ int NumberValueOld(uint8_t* older, uint8_t* newer, int direction, uint32_t older
     if (direction != 0) {
         const uint32_t count = GetHost<uint32_t>(newer + 4);
         if (count > olderEntries) {
-            return ConvFail(name, 17, "count", count);
+            return ConvFail(name, FLK_ERR_PARAMETER, "count", count);
         }
         Clear(older, olderSize);
         for (uint32_t i = 0; i < count; ++i) {
@@ -190,7 +190,7 @@ int ConvertCfg6177Old(uint8_t* older, uint8_t* newer, int direction)
     if (direction != 0) {
         uint32_t sz = GetHost<uint32_t>(newer);
         if (sz != kCfg6177Size) {
-            return ConvFail(name, 17, "size", sz);
+            return ConvFail(name, FLK_ERR_PARAMETER, "size", sz);
         }
         Clear(older, k6177Older);
         for (uint32_t g = 0; g < 32; ++g) {
@@ -250,7 +250,7 @@ int ConvertCfg3392Old(uint8_t* older, uint8_t* newer, int direction)
     const bool expand = direction != 0;
     uint32_t sz = GetHost<uint32_t>(expand ? older : newer);
     if (sz != (expand ? kOlder : kNewer)) {
-        return ConvFail(name, 17, "size", sz);
+        return ConvFail(name, FLK_ERR_PARAMETER, "size", sz);
     }
     Clear(expand ? newer : older, expand ? kNewer : kOlder);
     auto move = [expand](uint8_t* n, uint32_t no, uint8_t* o, uint32_t oo, uint32_t len) {
@@ -287,24 +287,24 @@ int GetEntryList(const char* name, WireSpan wire, ApiSpan api, uint8_t recordVer
         return ConvNullBuffer(name);
     }
     if (wire.n < kEntryFixed) {
-        return ConvFail(name, 6, "size", wire.n);
+        return ConvFail(name, FLK_ERR_VERSION_MISMATCH, "size", wire.n);
     }
     if (api.cap < kCfg6183Size) {
-        return ConvFail(name, 17, "size", api.cap);
+        return ConvFail(name, FLK_ERR_PARAMETER, "size", api.cap);
     }
     const VersionedHead h = ReadVersionedHead(wire.p);
     const uint64_t n = GetBe32(wire.p + 4);
     // Every entry must fit the API record and have arrived.
     if (n > kEntryCapacity) {
-        return ConvFail(name, 6, "count", n);
+        return ConvFail(name, FLK_ERR_VERSION_MISMATCH, "count", n);
     }
     const uint64_t need = kEntryFixed + kEntrySize * n;
     if (wire.n < need) {
-        return ConvFail(name, 6, "size", wire.n);
+        return ConvFail(name, FLK_ERR_VERSION_MISMATCH, "size", wire.n);
     }
     const bool lengthOk = h.version == 0 ? h.total == need : h.total > need;
     if (!lengthOk) {
-        return ConvFail(name, 6, "length", h.total);
+        return ConvFail(name, FLK_ERR_VERSION_MISMATCH, "length", h.total);
     }
     if (recordVersion == 0) {
         PutHost<uint32_t>(api.p, kCfg6183Size);
@@ -334,7 +334,7 @@ int ConvertCfg4264(WireSpan wire, ApiSpan api, int direction, uint8_t recordVers
 int ConvertCfg4265(WireSpan wire, ApiSpan api, int direction, uint8_t recordVersion)
 {
     if (direction != CONV_WIRE_TO_API) {
-        return ConvFail("ConvertCfg4265", 17, "direction", uint64_t(direction));
+        return ConvFail("ConvertCfg4265", FLK_ERR_PARAMETER, "direction", uint64_t(direction));
     }
     return GetEntryList("ConvertCfg4265", wire, api, recordVersion);
 }
@@ -347,34 +347,34 @@ int ConvertCfg4269(WireSpan wire, ApiSpan api, int direction, uint8_t recordVers
         return ConvNullBuffer(name);
     }
     if (direction != CONV_WIRE_TO_API) {
-        return ConvFail(name, 17, "direction", uint64_t(direction));
+        return ConvFail(name, FLK_ERR_PARAMETER, "direction", uint64_t(direction));
     }
     if (wire.n < kFixed) {
-        return ConvFail(name, 6, "size", wire.n);
+        return ConvFail(name, FLK_ERR_VERSION_MISMATCH, "size", wire.n);
     }
     if (api.cap < kCfg6192Size) {
-        return ConvFail(name, 17, "size", api.cap);
+        return ConvFail(name, FLK_ERR_PARAMETER, "size", api.cap);
     }
     const VersionedHead h = ReadVersionedHead(wire.p);
     const uint32_t groups = GetBe32(wire.p + 8);
     if (groups > k6192Groups) {
-        return ConvFail(name, 6, "group count", groups);
+        return ConvFail(name, FLK_ERR_VERSION_MISMATCH, "group count", groups);
     }
     // Measure every group against the bytes received before anything is written.
     uint64_t at = kFixed;
     for (uint32_t g = 0; g < groups; ++g) {
         if (!SpanHolds(wire.n, at, kGroupHead)) {
-            return ConvFail(name, 6, "size", wire.n);
+            return ConvFail(name, FLK_ERR_VERSION_MISMATCH, "size", wire.n);
         }
         const uint32_t m = GetBe32(wire.p + at + 4);
         if (m > kListCap || !SpanHolds(wire.n, at + kGroupHead, uint64_t(m) * 4)) {
-            return ConvFail(name, 6, "entry count", m);
+            return ConvFail(name, FLK_ERR_VERSION_MISMATCH, "entry count", m);
         }
         at += kGroupHead + uint64_t(m) * 4;
     }
     const bool lengthOk = h.version == 0 ? h.total == at : h.total > kFixed;
     if (!lengthOk) {
-        return ConvFail(name, 6, "length", h.total);
+        return ConvFail(name, FLK_ERR_VERSION_MISMATCH, "length", h.total);
     }
     if (recordVersion == 0) {
         Clear(api.p, kCfg6192Size);
@@ -406,7 +406,7 @@ int ConvertCfg4267(WireSpan wire, ApiSpan api, int direction, uint8_t recordVers
         return ConvNullBuffer(name);
     }
     if (api.cap < kCfg6177Size) {
-        return ConvFail(name, 17, "size", api.cap);
+        return ConvFail(name, FLK_ERR_PARAMETER, "size", api.cap);
     }
     const bool get = direction == CONV_WIRE_TO_API;
     if (wire.n < kFixed) {
@@ -418,17 +418,17 @@ int ConvertCfg4267(WireSpan wire, ApiSpan api, int direction, uint8_t recordVers
         for (uint32_t g = 0; g < 32; ++g) {
             const uint32_t m = GetBe32(wire.p + 8 + 44 * g + 8);
             if (m > k6177List) {
-                return ConvFail(name, 6, "entry count", m);
+                return ConvFail(name, FLK_ERR_VERSION_MISMATCH, "entry count", m);
             }
             sum += m;
         }
         const uint64_t need = kFixed + 4 * sum;
         if (wire.n < need) {
-            return ConvFail(name, 6, "size", wire.n);
+            return ConvFail(name, FLK_ERR_VERSION_MISMATCH, "size", wire.n);
         }
         const bool lengthOk = h.version == 0 ? h.total == need : h.total > need;
         if (!lengthOk) {
-            return ConvFail(name, 6, "length", h.total);
+            return ConvFail(name, FLK_ERR_VERSION_MISMATCH, "length", h.total);
         }
         if (recordVersion == 0) {
             Clear(api.p, kCfg6177Size);
@@ -472,7 +472,7 @@ int ConvertCfg4267(WireSpan wire, ApiSpan api, int direction, uint8_t recordVers
     }
     const uint64_t total = kFixed + 4 * sum;
     if (wire.n < total) {
-        return ConvFail(name, 17, "size", wire.n);
+        return ConvFail(name, FLK_ERR_PARAMETER, "size", wire.n);
     }
     uint64_t at = kFixed;
     for (uint32_t g = 0; g < 32; ++g) {
@@ -608,10 +608,10 @@ int Get4263(WireSpan wire, ApiSpan api, uint8_t rv)
 {
     const char* name = "ConvertCfg4263";
     if (wire.n < k4263Fixed) {
-        return ConvFail(name, 6, "size", wire.n);
+        return ConvFail(name, FLK_ERR_VERSION_MISMATCH, "size", wire.n);
     }
     if (api.cap < kCfg6181Size) {
-        return ConvFail(name, 17, "size", api.cap);
+        return ConvFail(name, FLK_ERR_PARAMETER, "size", api.cap);
     }
     const VersionedHead h = ReadVersionedHead(wire.p);
     uint32_t counts[5];
@@ -619,17 +619,17 @@ int Get4263(WireSpan wire, ApiSpan api, uint8_t rv)
     for (uint32_t i = 0; i < 5; ++i) {
         counts[i] = GetBe32(wire.p + kLists4263[i].wireCount);
         if (counts[i] > kLists4263[i].capacity) {
-            return ConvFail(name, 17, "count", counts[i]);
+            return ConvFail(name, FLK_ERR_PARAMETER, "count", counts[i]);
         }
         carried += uint64_t(4) * counts[i] * kLists4263[i].per;
     }
     // The pairs of the word at 292 are counted in the length but not carried.
     const uint64_t need = carried + uint64_t(8) * GetBe32(wire.p + 292);
     if (h.version == 0 ? h.total != need : h.total <= k4263Fixed) {
-        return ConvFail(name, 6, "length", h.total);
+        return ConvFail(name, FLK_ERR_VERSION_MISMATCH, "length", h.total);
     }
     if (wire.n < carried) {
-        return ConvFail(name, 6, "size", wire.n);
+        return ConvFail(name, FLK_ERR_VERSION_MISMATCH, "size", wire.n);
     }
     if (rv == 0) {
         Clear(api.p, kCfg6181Size);
@@ -661,7 +661,7 @@ int Set4263(WireSpan wire, ApiSpan api, uint8_t rv)
 {
     const char* name = "ConvertCfg4263";
     if (wire.n < 4 || api.cap < kCfg6181Size) {
-        return ConvFail(name, 17, "size", wire.n);
+        return ConvFail(name, FLK_ERR_PARAMETER, "size", wire.n);
     }
     if (rv != 0) {
         wire.p[2] = rv;   // the caller's own version says the rest
@@ -679,7 +679,7 @@ int Set4263(WireSpan wire, ApiSpan api, uint8_t rv)
         total += uint64_t(4) * k * l.per;
     }
     if (wire.n < total) {
-        return ConvFail(name, 17, "size", wire.n);
+        return ConvFail(name, FLK_ERR_PARAMETER, "size", wire.n);
     }
     std::memset(wire.p, 0, size_t(total));
     for (const Plain4263& f : kPlain4263) {
@@ -719,7 +719,7 @@ int ConvertCfg16401(int32_t userId, int32_t channel, WireSpan wire, ApiSpan api)
         return ConvNullBuffer(name);
     }
     if (wire.n < 4) {
-        return ConvFail(name, 6, "size", wire.n);
+        return ConvFail(name, FLK_ERR_VERSION_MISMATCH, "size", wire.n);
     }
     const uint64_t n = GetBe32(wire.p);
     if (GetUserCtrl()->CheckUserIndex(userId) != 0) {
@@ -728,16 +728,16 @@ int ConvertCfg16401(int32_t userId, int32_t channel, WireSpan wire, ApiSpan api)
     if ((GetUserCtrl()->GetSummaryByte72ByIndex(userId) & 0x10) == 0) {
         // Devices without the per-item form: the whole record of 3383.
         if (n >= 256) {
-            return ConvFail(name, 6, "count", n);
+            return ConvFail(name, FLK_ERR_VERSION_MISMATCH, "count", n);
         }
         if (api.cap < kWhole) {
-            return ConvFail(name, 6, "size", api.cap);
+            return ConvFail(name, FLK_ERR_VERSION_MISMATCH, "size", api.cap);
         }
         const ConfigReentry& r = GetConfigReentry();
         std::vector<uint8_t> whole(kWhole, 0);
         uint32_t returned = 0;
         if (r.GetDVRConfig == nullptr) {
-            return ConvFail(name, 23, "export", 0);
+            return ConvFail(name, FLK_ERR_NOT_SUPPORT, "export", 0);
         }
         if (!r.GetDVRConfig(userId, 3383, channel, whole.data(), kWhole, &returned)) {
             return -1;
@@ -746,12 +746,12 @@ int ConvertCfg16401(int32_t userId, int32_t channel, WireSpan wire, ApiSpan api)
         return 0;
     }
     if (n > kMaxItems || !SpanHolds(wire.n, 4, n * kItem) || n * kItem > api.cap) {
-        return ConvFail(name, 6, "count", n);
+        return ConvFail(name, FLK_ERR_VERSION_MISMATCH, "count", n);
     }
     for (uint64_t k = 0; k < n; ++k) {
         const uint8_t* w = wire.p + 4 + kItem * k;
         if (GetBe16(w) != kItem && w[2] == 0) {
-            return ConvFail(name, 6, "item length", GetBe16(w));
+            return ConvFail(name, FLK_ERR_VERSION_MISMATCH, "item length", GetBe16(w));
         }
     }
     for (uint64_t k = 0; k < n; ++k) {

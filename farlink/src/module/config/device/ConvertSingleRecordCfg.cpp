@@ -43,30 +43,30 @@ int RunSingle(const SingleForm& f, WireSpan wire, ApiSpan api, int direction)
     }
     const bool get = direction == CONV_WIRE_TO_API;
     if ((get && f.only == SET_ONLY) || (!get && f.only == GET_ONLY)) {
-        return ConvFail(f.name, 17, "direction", uint64_t(direction));
+        return ConvFail(f.name, FLK_ERR_PARAMETER, "direction", uint64_t(direction));
     }
     const uint32_t apiHead = f.head == Head::Size16 ? 2 : 4;
     if (get) {
         if (wire.n < d.wireSize) {
-            return ConvFail(f.name, 6, "size", wire.n);
+            return ConvFail(f.name, FLK_ERR_VERSION_MISMATCH, "size", wire.n);
         }
         if (api.cap < d.apiSize) {
-            return ConvFail(f.name, 17, "size", api.cap);
+            return ConvFail(f.name, FLK_ERR_PARAMETER, "size", api.cap);
         }
         if (f.checkWire) {
             uint32_t len = f.head == Head::Size16 ? GetBe16(wire.p) : GetBe32(wire.p);
             if (len != d.wireSize) {
-                return ConvFail(f.name, 6, "size", len);
+                return ConvFail(f.name, FLK_ERR_VERSION_MISMATCH, "size", len);
             }
         }
         std::memset(api.p, 0, d.apiSize);
         apiHead == 2 ? PutHost<uint16_t>(api.p, uint16_t(d.apiSize)) : PutHost<uint32_t>(api.p, d.apiSize);
     } else {
         if (api.cap < d.apiSize || api.cap < apiHead) {
-            return ConvFail(f.name, 17, "size", api.cap);
+            return ConvFail(f.name, FLK_ERR_PARAMETER, "size", api.cap);
         }
         if (wire.n < d.wireSize) {
-            return ConvFail(f.name, 17, "size", wire.n);
+            return ConvFail(f.name, FLK_ERR_PARAMETER, "size", wire.n);
         }
         if (f.apiError != 0) {
             uint32_t sz = apiHead == 2 ? GetHost<uint16_t>(api.p) : GetHost<uint32_t>(api.p);

@@ -112,7 +112,7 @@ int ConvertUsers(const UserForm& f, WireSpan wire, ApiSpan api, int direction)
     // Duplicate names are refused before anything else is looked at or written.
     if (direction != CONV_WIRE_TO_API && api.p != nullptr && api.cap >= f.desc->apiSize &&
         HasDuplicateName(f, api.p)) {
-        return ConvFail(f.policy->name, 79, "user name", 0);
+        return ConvFail(f.policy->name, FLK_ERR_USER_NAME_EXISTS, "user name", 0);
     }
     if (ConvertRecord(*f.desc, *f.policy, wire, api, direction) != 0) {
         return -1;

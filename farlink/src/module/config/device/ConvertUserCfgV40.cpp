@@ -51,10 +51,10 @@ void ConvertRights(uint8_t* w, uint8_t* a, int direction)
 int Get(WireSpan wire, ApiSpan api, uint8_t callerVersion)
 {
     if (wire.n < kFixed) {
-        return ConvFail(kName, 6, "size", wire.n);
+        return ConvFail(kName, FLK_ERR_VERSION_MISMATCH, "size", wire.n);
     }
     if (api.cap < kApiSize) {
-        return ConvFail(kName, 17, "size", api.cap);
+        return ConvFail(kName, FLK_ERR_PARAMETER, "size", api.cap);
     }
     VersionedHead head = ReadVersionedHead(wire.p);
     // Every count is checked before any list is copied: a count above its 512
@@ -64,17 +64,17 @@ int Get(WireSpan wire, ApiSpan api, uint8_t callerVersion)
         for (uint32_t l = 0; l < kLists; ++l) {
             uint32_t n = GetBe32(wire.p + 8 + u * kWireEntry + 52 + 4 * l);
             if (n > kListSlots) {
-                return ConvFail(kName, 6, "count", n);
+                return ConvFail(kName, FLK_ERR_VERSION_MISMATCH, "count", n);
             }
             sum += n;
         }
     }
     const uint64_t need = kFixed + 4 * sum;
     if (head.version == 0 ? head.total != need : head.total <= need) {
-        return ConvFail(kName, 6, "length", head.total);
+        return ConvFail(kName, FLK_ERR_VERSION_MISMATCH, "length", head.total);
     }
     if (need > wire.n) {
-        return ConvFail(kName, 6, "lists", need);
+        return ConvFail(kName, FLK_ERR_VERSION_MISMATCH, "lists", need);
     }
     uint8_t version = head.version < callerVersion ? head.version : callerVersion;
     if (version > 0) {
@@ -97,7 +97,7 @@ int Get(WireSpan wire, ApiSpan api, uint8_t callerVersion)
             for (uint32_t k = 0; k < n; ++k) {
                 const uint8_t* v = cur.Take(4);
                 if (v == nullptr) {
-                    return ConvFail(kName, 6, "lists", need);
+                    return ConvFail(kName, FLK_ERR_VERSION_MISMATCH, "lists", need);
                 }
                 PutHost<uint32_t>(list + 4 * k, GetBe32(v));
             }
@@ -112,10 +112,10 @@ int Get(WireSpan wire, ApiSpan api, uint8_t callerVersion)
 int Set(WireSpan wire, ApiSpan api, uint8_t callerVersion)
 {
     if (api.cap < kApiSize) {
-        return ConvFail(kName, 17, "size", api.cap);
+        return ConvFail(kName, FLK_ERR_PARAMETER, "size", api.cap);
     }
     if (wire.n < 4) {
-        return ConvFail(kName, 17, "size", wire.n);
+        return ConvFail(kName, FLK_ERR_PARAMETER, "size", wire.n);
     }
     wire.p[2] = callerVersion;
     if (callerVersion != 0) {
@@ -134,7 +134,7 @@ int Set(WireSpan wire, ApiSpan api, uint8_t callerVersion)
     }
     const uint64_t total = kFixed + 4 * values;
     if (total > wire.n) {
-        return ConvFail(kName, 17, "size", wire.n);
+        return ConvFail(kName, FLK_ERR_PARAMETER, "size", wire.n);
     }
     std::memset(wire.p + 3, 0, size_t(total) - 3);
     PutBe32(wire.p + 4, GetHost<uint32_t>(api.p + 4));

@@ -20,26 +20,26 @@ int ConvertSmall(const RecordDesc& d, Rule rule, bool canGet, bool canSet, WireS
                  int direction, uint8_t rv)
 {
     if (wire.p == nullptr || api.p == nullptr) {
-        return Refuse(17);
+        return Refuse(FLK_ERR_PARAMETER);
     }
     if (direction == CONV_WIRE_TO_API) {
         if (!canGet) {
             return 0;
         }
         if (api.cap < d.apiSize) {
-            return Refuse(17);
+            return Refuse(FLK_ERR_PARAMETER);
         }
         if (rule == Rule::Total) {
             std::memset(api.p, 0, d.apiSize);
         }
         if (wire.n < d.wireSize) {
-            return Refuse(6);
+            return Refuse(FLK_ERR_VERSION_MISMATCH);
         }
         const uint8_t v = wire.p[2];
         const uint64_t len = rule == Rule::Total ? ReadVersionedHead(wire.p).total : GetBe16(wire.p);
         const bool longer = rule == Rule::Camera ? len >= d.wireSize : len > d.wireSize;
         if (v == 0 ? len != d.wireSize : !longer) {
-            return Refuse(6);
+            return Refuse(FLK_ERR_VERSION_MISMATCH);
         }
         if (rv != 0 && v != 0) {
             return 0;   // only the level-0 fields are this converter's
@@ -56,7 +56,7 @@ int ConvertSmall(const RecordDesc& d, Rule rule, bool canGet, bool canSet, WireS
         return 0;
     }
     if (wire.n < d.wireSize || api.cap < d.apiSize) {
-        return Refuse(17);
+        return Refuse(FLK_ERR_PARAMETER);
     }
     // The camera records leave the bytes no field writes as the buffer holds them.
     if (rule != Rule::Camera) {
@@ -67,7 +67,7 @@ int ConvertSmall(const RecordDesc& d, Rule rule, bool canGet, bool canSet, WireS
         return 0;
     }
     if (GetHost<uint32_t>(api.p) != d.apiSize) {
-        return Refuse(17);
+        return Refuse(FLK_ERR_PARAMETER);
     }
     WriteVersionedHead(wire.p, d.wireSize, 0);
     return RunFields(d, wire.p, api.p, direction);

@@ -276,7 +276,7 @@ int RunFields(const RecordDesc& d, uint8_t* wire, uint8_t* api, int direction)
             }
             if (RunOne(f, w, a, direction) != 0) {
                 if (GetLastErrorNumber() == 0) {
-                    SetLastErrorNumber(17);
+                    SetLastErrorNumber(FLK_ERR_PARAMETER);
                 }
                 return -1;
             }

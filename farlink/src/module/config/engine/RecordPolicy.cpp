@@ -27,7 +27,7 @@ int ConvFail(const char* name, uint32_t error, const char* what, uint64_t value)
 int ConvNullBuffer(const char* name)
 {
     WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "%s buffer is NULL", name);
-    SetLastErrorNumber(17);
+    SetLastErrorNumber(FLK_ERR_PARAMETER);
     return -1;
 }
 
@@ -79,7 +79,7 @@ int CheckWireHead(const RecordDesc& d, const RecordPolicy& pol, WireSpan wire, u
     case HeadForm::VersionedTail: {
         const uint32_t tail = w[pol.tailLenOff];
         if (tail > kTrailingTextMax) {
-            return ConvFail(pol.name, 17, "trailing length", tail);
+            return ConvFail(pol.name, FLK_ERR_PARAMETER, "trailing length", tail);
         }
         if (wire.n < uint64_t(d.wireSize) + tail) {
             return ConvFail(pol.name, pol.getError, "size", wire.n);
@@ -132,11 +132,11 @@ int ConvertRecord(const RecordDesc& d, const RecordPolicy& pol, WireSpan wire, A
             return ConvFail(pol.name, pol.getError, "size", wire.n);
         }
         if (api.cap < d.apiSize) {
-            return ConvFail(pol.name, 17, "size", api.cap);
+            return ConvFail(pol.name, FLK_ERR_PARAMETER, "size", api.cap);
         }
         bool skip = false;
         if (pol.head == HeadForm::VersionedTail && !ValidatePolicy(d, pol)) {
-            return ConvFail(pol.name, 17, "trailing place", pol.tailApiOff);
+            return ConvFail(pol.name, FLK_ERR_PARAMETER, "trailing place", pol.tailApiOff);
         }
         if (CheckWireHead(d, pol, wire, recordVersion, &skip) != 0) {
             return -1;
@@ -162,13 +162,13 @@ int ConvertRecord(const RecordDesc& d, const RecordPolicy& pol, WireSpan wire, A
         return 0;
     }
     if (pol.head == HeadForm::VersionedTail) {
-        return ConvFail(pol.name, 17, "direction", uint64_t(direction));   // these records only come in
+        return ConvFail(pol.name, FLK_ERR_PARAMETER, "direction", uint64_t(direction));   // these records only come in
     }
     if (api.cap < d.apiSize) {
         return ConvFail(pol.name, pol.setError, "size", api.cap);
     }
     if (wire.n < d.wireSize) {
-        return ConvFail(pol.name, 17, "size", wire.n);
+        return ConvFail(pol.name, FLK_ERR_PARAMETER, "size", wire.n);
     }
     if (pol.head == HeadForm::Versioned) {
         wire.p[2] = recordVersion;
@@ -203,11 +203,11 @@ int ConvertBatch(const RecordDesc& d, const RecordPolicy& pol, const BatchRule& 
     uint64_t n = count;
     if (count == 0xFFFFFFFFu) {
         if (!rule.allowAll || !get) {
-            return ConvFail(pol.name, 17, "count", count);
+            return ConvFail(pol.name, FLK_ERR_PARAMETER, "count", count);
         }
         if (rule.leadingCount) {
             if (wire.n < 4) {
-                return ConvFail(pol.name, 6, "size", wire.n);
+                return ConvFail(pol.name, FLK_ERR_VERSION_MISMATCH, "size", wire.n);
             }
             n = GetBe32(wire.p);
         } else {
@@ -219,13 +219,13 @@ int ConvertBatch(const RecordDesc& d, const RecordPolicy& pol, const BatchRule& 
     const uint64_t wireNeed = lead + n * d.wireSize;
     const uint64_t apiNeed = n * d.apiSize;
     if (get && wire.n < wireNeed) {
-        return ConvFail(pol.name, 6, "size", wire.n);
+        return ConvFail(pol.name, FLK_ERR_VERSION_MISMATCH, "size", wire.n);
     }
     if (!get && wire.n < wireNeed) {
-        return ConvFail(pol.name, 17, "size", wire.n);
+        return ConvFail(pol.name, FLK_ERR_PARAMETER, "size", wire.n);
     }
     if (api.cap < apiNeed) {
-        return ConvFail(pol.name, 17, "size", api.cap);
+        return ConvFail(pol.name, FLK_ERR_PARAMETER, "size", api.cap);
     }
     if (!get && rule.leadingCount) {
         PutBe32(wire.p, uint32_t(n));

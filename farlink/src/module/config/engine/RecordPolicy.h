@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "FlkErrors.h"  // ConvFail takes these
 #include "module/config/engine/ConvSpan.h"
 #include "module/config/engine/FieldKinds.h"
 

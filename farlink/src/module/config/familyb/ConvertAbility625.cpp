@@ -15,10 +15,10 @@ int ConvertAbility625(WireSpan wire, ApiSpan api, int direction)
         return ConvNullBuffer(name);
     }
     if (direction != 1) {
-        return ConvFail(name, 17, "direction", uint64_t(direction));
+        return ConvFail(name, FLK_ERR_PARAMETER, "direction", uint64_t(direction));
     }
     if (wire.n < kAbility625Size || api.cap < kAbility625Size) {
-        return ConvFail(name, 17, "size", wire.n < kAbility625Size ? wire.n : api.cap);
+        return ConvFail(name, FLK_ERR_PARAMETER, "size", wire.n < kAbility625Size ? wire.n : api.cap);
     }
     std::memcpy(api.p, wire.p, kAbility625Size);
     std::memcpy(api.p, &kAbility625Size, 4);

@@ -42,11 +42,11 @@ int ConvertCfg6148(WireSpan wire, ApiSpan api, int direction)
         return ConvFail(name, get ? 6 : 17, "size", wire.n);
     }
     if (api.cap < kSize) {
-        return ConvFail(name, 17, "size", api.cap);
+        return ConvFail(name, FLK_ERR_PARAMETER, "size", api.cap);
     }
     if (get) {
         if (GetBe16(wire.p) != kSize) {
-            return ConvFail(name, 6, "size", GetBe16(wire.p));
+            return ConvFail(name, FLK_ERR_VERSION_MISMATCH, "size", GetBe16(wire.p));
         }
         std::memset(api.p, 0, kSize);
         PutHost<uint16_t>(api.p, uint16_t(kSize));
@@ -54,7 +54,7 @@ int ConvertCfg6148(WireSpan wire, ApiSpan api, int direction)
     } else {
         const uint16_t size = GetHost<uint16_t>(api.p);
         if (size != kSize) {
-            return ConvFail(name, 17, "size", size);
+            return ConvFail(name, FLK_ERR_PARAMETER, "size", size);
         }
         std::memset(wire.p, 0, kSize);
         PutBe16(wire.p, uint16_t(kSize));

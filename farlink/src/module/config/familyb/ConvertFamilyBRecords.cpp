@@ -51,7 +51,7 @@ uint32_t TestVerRecordSize(uint32_t version)
 int CheckTestVerLength(uint64_t total, uint8_t version)
 {
     bool ok = version == 0 ? total >= 40 : version == 1 ? total == 76 : version == 2 ? total == 112 : total > 112;
-    return ok ? 0 : ConvFail("CheckTestVerLength", 6, "size", total);
+    return ok ? 0 : ConvFail("CheckTestVerLength", FLK_ERR_VERSION_MISMATCH, "size", total);
 }
 
 int ConvertTestVerExtension(WireSpan wire, ApiSpan api, int direction, uint8_t recordVersion, uint8_t wireVersion)
@@ -62,10 +62,10 @@ int ConvertTestVerExtension(WireSpan wire, ApiSpan api, int direction, uint8_t r
         const uint8_t eff = std::min(wireVersion, recordVersion);
         const uint32_t need = eff >= 2 ? 112 : eff == 1 ? 76 : 0;
         if (api.cap < size || api.cap < need) {
-            return ConvFail(name, 17, "size", api.cap);
+            return ConvFail(name, FLK_ERR_PARAMETER, "size", api.cap);
         }
         if (wire.n < need) {
-            return ConvFail(name, 6, "size", wire.n);
+            return ConvFail(name, FLK_ERR_VERSION_MISMATCH, "size", wire.n);
         }
         if (size != 0) {
             std::memset(api.p, 0, size);
@@ -80,13 +80,13 @@ int ConvertTestVerExtension(WireSpan wire, ApiSpan api, int direction, uint8_t r
         return 0;
     }
     if (wire.n < std::max<uint32_t>(size, 40)) {
-        return ConvFail(name, 17, "size", wire.n);
+        return ConvFail(name, FLK_ERR_PARAMETER, "size", wire.n);
     }
     std::memset(wire.p, 0, size);
     wire.p[2] = recordVersion;
     // A record version that names no length takes no API record either.
     if (size == 0 || api.cap < size || GetHost<uint32_t>(api.p) != size) {
-        return ConvFail(name, 17, "size", api.cap < 4 ? api.cap : GetHost<uint32_t>(api.p));
+        return ConvFail(name, FLK_ERR_PARAMETER, "size", api.cap < 4 ? api.cap : GetHost<uint32_t>(api.p));
     }
     PutBe16(wire.p, uint16_t(size));
     if (recordVersion >= 2) {
@@ -104,10 +104,10 @@ int ConvertCfgFFFFFF1(WireSpan wire, ApiSpan api, int direction, uint8_t recordV
     }
     if (direction == CONV_WIRE_TO_API) {
         if (wire.n < 40) {
-            return ConvFail(name, 6, "size", wire.n);
+            return ConvFail(name, FLK_ERR_VERSION_MISMATCH, "size", wire.n);
         }
         if (api.cap < 40) {
-            return ConvFail(name, 17, "size", api.cap);
+            return ConvFail(name, FLK_ERR_PARAMETER, "size", api.cap);
         }
         const VersionedHead h = ReadVersionedHead(wire.p);
         if (CheckTestVerLength(h.total, h.version) != 0) {
@@ -120,12 +120,12 @@ int ConvertCfgFFFFFF1(WireSpan wire, ApiSpan api, int direction, uint8_t recordV
         return RunFields(kTestBase, wire.p, api.p, direction);
     }
     if (api.cap < 40 || wire.n < 40) {
-        return ConvFail(name, 17, "size", api.cap);
+        return ConvFail(name, FLK_ERR_PARAMETER, "size", api.cap);
     }
     if (recordVersion == 0) {
         const uint32_t sz = GetHost<uint32_t>(api.p);
         if (sz != 40) {
-            return ConvFail(name, 17, "size", sz);
+            return ConvFail(name, FLK_ERR_PARAMETER, "size", sz);
         }
         std::memset(wire.p, 0, 40);
         WriteVersionedHead(wire.p, 40, 0);
@@ -162,7 +162,7 @@ int ConvertCfg147(WireSpan wire, ApiSpan api, int direction, int32_t userId, int
             SetLastErrorNumber(err);
             return -1;
         }
-        SetLastErrorNumber(0);   // the device lacks 3257: nothing to keep in step
+        SetLastErrorNumber(FLK_ERR_NONE);   // the device lacks 3257: nothing to keep in step
     }
     if (direction == CONV_WIRE_TO_API) {
         if (IpcVersionedRecord(k147, name, wire, api, direction) != 0) {
@@ -184,7 +184,7 @@ int ConvertCfg147(WireSpan wire, ApiSpan api, int direction, int32_t userId, int
                 SetLastErrorNumber(err);
                 return -1;
             }
-            SetLastErrorNumber(0);
+            SetLastErrorNumber(FLK_ERR_NONE);
         }
     }
     return 0;
@@ -208,7 +208,7 @@ int ConvertCfg3400Old(WireSpan wire, ApiSpan api, int direction)
         return ConvNullBuffer(name);
     }
     if (api.cap < 444) {
-        return ConvFail(name, 17, "size", api.cap);
+        return ConvFail(name, FLK_ERR_PARAMETER, "size", api.cap);
     }
     uint8_t older[68] = {};
     ApiSpan o{older, sizeof older};
@@ -223,7 +223,7 @@ int ConvertCfg3400Old(WireSpan wire, ApiSpan api, int direction)
     }
     const uint32_t sz = GetHost<uint32_t>(api.p);
     if (sz != 444) {
-        return ConvFail(name, 17, "size", sz);
+        return ConvFail(name, FLK_ERR_PARAMETER, "size", sz);
     }
     PutHost<uint32_t>(older, 68);
     older[4] = api.p[4];
@@ -234,7 +234,7 @@ int ConvertCfg6035(uint32_t count, WireSpan wire, ApiSpan api, int direction, ui
 {
     (void)recordVersion;
     if (count > 1) {
-        return ConvFail("ConvertCfg6035", 17, "count", count);
+        return ConvFail("ConvertCfg6035", FLK_ERR_PARAMETER, "count", count);
     }
     return IpcVersionedRecord(k6035, "ConvertCfg6035", wire, api, direction);
 }

@@ -39,7 +39,7 @@ int Run(const Plain& r, WireSpan wire, ApiSpan api, int direction)
             return ConvFail(r.name, r.getError, "size", wire.n);
         }
         if (api.cap < d.apiSize) {
-            return ConvFail(r.name, 17, "size", api.cap);
+            return ConvFail(r.name, FLK_ERR_PARAMETER, "size", api.cap);
         }
         const uint32_t len16 = GetBe16(wire.p);
         bool ok = true;
@@ -67,7 +67,7 @@ int Run(const Plain& r, WireSpan wire, ApiSpan api, int direction)
         return RunFields(d, wire.p, api.p, direction);
     }
     if (api.cap < d.apiSize || wire.n < d.wireSize) {
-        return ConvFail(r.name, 17, "size", api.cap);
+        return ConvFail(r.name, FLK_ERR_PARAMETER, "size", api.cap);
     }
     const uint32_t size = both16 ? GetHost<uint16_t>(api.p) : GetHost<uint32_t>(api.p);
     if (r.head != Head::Both16Free && size != d.apiSize) {

@@ -19,23 +19,23 @@ int ConvertBatchAlarmRelCfg(uint32_t count, WireSpan wire, ApiSpan api, int dire
         return ConvNullBuffer(kName);
     }
     if (api.cap < uint64_t(count) * kApiItem) {
-        return ConvFail(kName, 17, "size", api.cap);
+        return ConvFail(kName, FLK_ERR_PARAMETER, "size", api.cap);
     }
     uint64_t at = 0;   // where the next wire item starts
     for (uint64_t i = 0; i < count; ++i) {
         uint8_t* a = api.p + i * kApiItem;
         if (direction == CONV_WIRE_TO_API) {
             if (!SpanHolds(wire.n, at, kWireFixed)) {
-                return ConvFail(kName, 6, "size", wire.n);
+                return ConvFail(kName, FLK_ERR_VERSION_MISMATCH, "size", wire.n);
             }
             uint8_t* w = wire.p + at;
             if (ReadVersionedHead(w).total < kWireFixed) {
-                return ConvFail(kName, 6, "size", ReadVersionedHead(w).total);
+                return ConvFail(kName, FLK_ERR_VERSION_MISMATCH, "size", ReadVersionedHead(w).total);
             }
             // The count is the device's: it must fit the list and the bytes received.
             const uint32_t n = GetBe32(w + 8);
             if (n > kListMax || !SpanHolds(wire.n, at + kWireFixed, uint64_t(n) * 4)) {
-                return ConvFail(kName, 6, "list", n);
+                return ConvFail(kName, FLK_ERR_VERSION_MISMATCH, "list", n);
             }
             std::memset(a, 0, kApiItem);
             PutHost<uint32_t>(a, kApiItem);
@@ -49,14 +49,14 @@ int ConvertBatchAlarmRelCfg(uint32_t count, WireSpan wire, ApiSpan api, int dire
         }
         const uint32_t size = GetHost<uint32_t>(a);
         if (size != kApiItem) {
-            return ConvFail(kName, 17, "size", size);
+            return ConvFail(kName, FLK_ERR_PARAMETER, "size", size);
         }
         uint32_t n = 0;
         while (n < kListMax && GetHost<int32_t>(a + 8 + 4 * n) != -1) {
             ++n;
         }
         if (!SpanHolds(wire.n, at, kWireFixed + 4ull * n)) {
-            return ConvFail(kName, 17, "size", wire.n);
+            return ConvFail(kName, FLK_ERR_PARAMETER, "size", wire.n);
         }
         uint8_t* w = wire.p + at;
         std::memset(w, 0, kWireFixed);
@@ -72,7 +72,7 @@ int ConvertBatchAlarmRelCfg(uint32_t count, WireSpan wire, ApiSpan api, int dire
         // The status words follow the items in the same reply.
         const uint64_t next = uint64_t(*statusOffset) + at;
         if (next > wire.n) {
-            return ConvFail(kName, 6, "status offset", next);
+            return ConvFail(kName, FLK_ERR_VERSION_MISMATCH, "status offset", next);
         }
         *statusOffset = uint32_t(next);
     }

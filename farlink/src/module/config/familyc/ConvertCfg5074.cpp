@@ -22,7 +22,7 @@ int ConvertCfg5074(uint32_t count, WireSpan wire, ApiSpan api, int direction)
         return ConvFail(name, direction == CONV_WIRE_TO_API ? 6 : 17, "size", wire.n);
     }
     if (api.cap < n * kItemApi) {
-        return ConvFail(name, 17, "size", api.cap);
+        return ConvFail(name, FLK_ERR_PARAMETER, "size", api.cap);
     }
     for (uint64_t i = 0; i < n; ++i) {
         if (ConvertITSCfg12326(WireSpan{wire.p + kItemWire * i, kItemWire}, ApiSpan{api.p + kItemApi * i, kItemApi},
@@ -46,7 +46,7 @@ int ConvertCond5074(uint32_t count, uint8_t* wire, const uint8_t* api, int direc
         const uint8_t* a = api + kCond * i;
         uint8_t* w = wire + kCond * i;
         if (GetHost<uint32_t>(a) != kCond) {
-            return ConvFail("ConvertCond5074", 17, "size", GetHost<uint32_t>(a));
+            return ConvFail("ConvertCond5074", FLK_ERR_PARAMETER, "size", GetHost<uint32_t>(a));
         }
         // The device reads a length of 4 here.
         PutBe16(w, 4);

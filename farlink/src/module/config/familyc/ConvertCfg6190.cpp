@@ -33,29 +33,29 @@ int ConvertCfg6190(WireSpan wire, ApiSpan api, int direction, uint8_t recordVers
     }
     if (direction == CONV_WIRE_TO_API) {
         if (wire.n < kFixed) {
-            return ConvFail(kName, 6, "size", wire.n);
+            return ConvFail(kName, FLK_ERR_VERSION_MISMATCH, "size", wire.n);
         }
         if (api.cap < kApiSize) {
-            return ConvFail(kName, 17, "size", api.cap);
+            return ConvFail(kName, FLK_ERR_PARAMETER, "size", api.cap);
         }
         uint64_t entries = 0;
         for (uint32_t k = 0; k < kLists; ++k) {
             const uint32_t n = GetBe32(wire.p + CountAt(k));
             if (n > kListMax) {
-                return ConvFail(kName, 6, "list count", n);
+                return ConvFail(kName, FLK_ERR_VERSION_MISMATCH, "list count", n);
             }
             entries += n;
         }
         const VersionedHead h = ReadVersionedHead(wire.p);
         const uint64_t need = kFixed + 4 * entries;
         if (h.version == 0 ? h.total != need : h.total <= kFixed) {
-            return ConvFail(kName, 6, "size", h.total);
+            return ConvFail(kName, FLK_ERR_VERSION_MISMATCH, "size", h.total);
         }
         if (h.version != 0 && recordVersion != 0) {
             return 0;
         }
         if (need > wire.n) {
-            return ConvFail(kName, 6, "lists", need);
+            return ConvFail(kName, FLK_ERR_VERSION_MISMATCH, "lists", need);
         }
         if (recordVersion == 0) {
             std::memset(api.p, 0, kApiSize);
@@ -74,14 +74,14 @@ int ConvertCfg6190(WireSpan wire, ApiSpan api, int direction, uint8_t recordVers
         return 0;
     }
     if (wire.n < 4) {
-        return ConvFail(kName, 17, "size", wire.n);
+        return ConvFail(kName, FLK_ERR_PARAMETER, "size", wire.n);
     }
     wire.p[2] = recordVersion;
     if (recordVersion != 0) {
         return 0;
     }
     if (api.cap < kApiSize || GetHost<uint32_t>(api.p) != kApiSize) {
-        return ConvFail(kName, 17, "size", api.cap < kApiSize ? api.cap : GetHost<uint32_t>(api.p));
+        return ConvFail(kName, FLK_ERR_PARAMETER, "size", api.cap < kApiSize ? api.cap : GetHost<uint32_t>(api.p));
     }
     uint32_t counts[kLists];
     uint64_t entries = 0;
@@ -96,7 +96,7 @@ int ConvertCfg6190(WireSpan wire, ApiSpan api, int direction, uint8_t recordVers
     }
     const uint64_t total = kFixed + 4 * entries;
     if (wire.n < total) {
-        return ConvFail(kName, 17, "size", wire.n);
+        return ConvFail(kName, FLK_ERR_PARAMETER, "size", wire.n);
     }
     std::memset(wire.p, 0, size_t(total));
     WriteVersionedHead(wire.p, total, 0);

@@ -34,7 +34,7 @@ int ConvertCfg3126(uint32_t count, WireSpan wire, ApiSpan api, int direction, ui
         return ConvFail(name, direction == CONV_WIRE_TO_API ? 6 : 17, "size", wire.n);
     }
     if (api.cap < n * 232) {
-        return ConvFail(name, 17, "size", api.cap);
+        return ConvFail(name, FLK_ERR_PARAMETER, "size", api.cap);
     }
     for (uint64_t i = 0; i < n; ++i) {
         if (IpcVersionedRecord(k3126, name, WireSpan{wire.p + 232 * i, 232}, ApiSpan{api.p + 232 * i, 232},
@@ -53,17 +53,17 @@ int ConvertCfg1018(uint32_t count, WireSpan wire, ApiSpan api)
     }
     const uint64_t n = count;
     if (wire.n < n * 1604) {
-        return ConvFail(name, 6, "size", wire.n);
+        return ConvFail(name, FLK_ERR_VERSION_MISMATCH, "size", wire.n);
     }
     if (api.cap < n * 1604) {
-        return ConvFail(name, 17, "size", api.cap);
+        return ConvFail(name, FLK_ERR_PARAMETER, "size", api.cap);
     }
     for (uint64_t i = 0; i < n; ++i) {
         uint8_t* w = wire.p + 1604 * i;
         uint8_t* a = api.p + 1604 * i;
         const uint64_t total = ReadVersionedHead(w).total;
         if (total < 1604) {
-            return ConvFail(name, 6, "size", total);
+            return ConvFail(name, FLK_ERR_VERSION_MISMATCH, "size", total);
         }
         std::memset(a, 0, 1604);
         // The caller learns the length the device gave.

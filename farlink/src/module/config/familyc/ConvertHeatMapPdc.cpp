@@ -50,7 +50,7 @@ int Batch(const RecordDesc& d, const char* name, uint32_t count, WireSpan wire, 
         return ConvFail(name, direction == CONV_WIRE_TO_API ? 6 : 17, "size", wire.n);
     }
     if (api.cap < n * d.apiSize) {
-        return ConvFail(name, 17, "size", api.cap);
+        return ConvFail(name, FLK_ERR_PARAMETER, "size", api.cap);
     }
     for (uint64_t i = 0; i < n; ++i) {
         if (IpcVersionedRecord(d, name, WireSpan{wire.p + d.wireSize * i, d.wireSize},

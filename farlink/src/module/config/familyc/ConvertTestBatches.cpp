@@ -17,14 +17,14 @@ int RunTestBatch(const char* name, Item item, uint32_t count, WireSpan wire, Api
     const uint64_t stride = TestVerRecordSize(recordVersion);
     // A version without an item size would convert every item over the first.
     if (stride == 0) {
-        return ConvFail(name, 17, "version", recordVersion);
+        return ConvFail(name, FLK_ERR_PARAMETER, "version", recordVersion);
     }
     const uint64_t n = count;
     if (wire.n < n * stride) {
         return ConvFail(name, direction == CONV_WIRE_TO_API ? 6 : 17, "size", wire.n);
     }
     if (api.cap < n * stride) {
-        return ConvFail(name, 17, "size", api.cap);
+        return ConvFail(name, FLK_ERR_PARAMETER, "size", api.cap);
     }
     for (uint64_t i = 0; i < n; ++i) {
         if (item(WireSpan{wire.p + stride * i, stride}, ApiSpan{api.p + stride * i, stride}, direction,

@@ -53,7 +53,7 @@ int EmulateMultiStreamCompression(uint8_t* record, CONFIG_PARAM* ctx, int direct
             ++matched;
         }
         if (matched == 0) {
-            return Refuse(17);
+            return Refuse(FLK_ERR_PARAMETER);
         }
         return 0;
     }
@@ -73,7 +73,7 @@ int EmulateMultiStreamCompression(uint8_t* record, CONFIG_PARAM* ctx, int direct
         given |= 1u << type;
     }
     if (given == 0) {
-        return Refuse(17);
+        return Refuse(FLK_ERR_PARAMETER);
     }
     if (given != 7) {
         // The streams not given keep what the device has now.
@@ -96,7 +96,7 @@ int RoadMultiStreamCompression(CONFIG_PARAM* ctx)
     const uint32_t count = ctx->dwCount;
     const uint8_t* cond = static_cast<const uint8_t*>(ctx->lpCondBuffer);
     if (count == 0 || count > kMaxItems || cond == nullptr || ctx->dwCondBufferSize < uint64_t(kCond) * count) {
-        return Refuse(17);
+        return Refuse(FLK_ERR_PARAMETER);
     }
     if (RoadCallerRecord(ctx, kItem * count) == nullptr) {
         return SEL_FAILED;
@@ -105,7 +105,7 @@ int RoadMultiStreamCompression(CONFIG_PARAM* ctx)
     const uint32_t channel = CondChannel(cond, 0);
     for (uint32_t i = 1; i < count; ++i) {
         if (CondChannel(cond, i) != channel) {
-            return Refuse(17);
+            return Refuse(FLK_ERR_PARAMETER);
         }
     }
     std::vector<uint8_t> record(kRecord, 0);
@@ -118,6 +118,6 @@ int RoadMultiStreamCompression(CONFIG_PARAM* ctx)
                RoadOlderSet(ctx, 1041, int32_t(channel), record) != 0) {
         return SEL_FAILED;
     }
-    SetLastErrorNumber(0);
+    SetLastErrorNumber(FLK_ERR_NONE);
     return SEL_SERVED;
 }

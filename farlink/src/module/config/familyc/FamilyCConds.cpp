@@ -11,7 +11,7 @@ namespace {
 int Refuse(const char* name, const char* what)
 {
     WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "%s %s", name, what);
-    SetLastErrorNumber(17);
+    SetLastErrorNumber(FLK_ERR_PARAMETER);
     return -1;
 }
 
@@ -93,7 +93,7 @@ int ConvertChannelIndexCond(uint32_t count, uint8_t* wire, const uint8_t* api, i
         if (wire::GetLe32(a) != kChannelIndexCondSize) {
             WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "ConvertChannelIndexCond size[%d] is wrong",
                         int(wire::GetLe32(a)));
-            SetLastErrorNumber(17);
+            SetLastErrorNumber(FLK_ERR_PARAMETER);
             return -1;
         }
         std::memset(w, 0, kChannelIndexCondSize);

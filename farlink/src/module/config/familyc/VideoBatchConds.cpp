@@ -16,7 +16,7 @@ int Items(const char* name, uint32_t count, uint8_t* wire, const uint8_t* api, u
 {
     if (wire == nullptr || api == nullptr) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "%s buffer is NULL", name);
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     for (uint32_t i = 0; i < count; ++i) {

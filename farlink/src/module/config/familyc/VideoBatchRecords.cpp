@@ -25,7 +25,7 @@ bool Hold(const char* name, uint64_t n, WireSpan wire, uint32_t wireItem, ApiSpa
         return false;
     }
     if (api.cap < n * apiItem) {
-        ConvFail(name, 17, "caller bytes", api.cap);
+        ConvFail(name, FLK_ERR_PARAMETER, "caller bytes", api.cap);
         return false;
     }
     return true;
@@ -69,7 +69,7 @@ int ConvertCfg5057(uint32_t count, WireSpan wire, ApiSpan api)
         uint8_t* a = api.p + i * k5057;
         std::memset(a, 0, k5057);
         if (ReadVersionedHead(w).total < k5057) {
-            return ConvFail("ConvertCfg5057", 6, "length", ReadVersionedHead(w).total);
+            return ConvFail("ConvertCfg5057", FLK_ERR_VERSION_MISMATCH, "length", ReadVersionedHead(w).total);
         }
         PutHost<uint32_t>(a, k5057);
         std::memcpy(a + 4, w + 4, 32);
@@ -94,7 +94,7 @@ int ConvertCfg5081(uint32_t count, WireSpan wire, ApiSpan api, int direction)
         uint8_t* a = api.p + i * k5081Api;
         std::memset(a, 0, k5081Api);
         if (GetBe32(w) != k5081Wire) {
-            return ConvFail("ConvertCfg5081", 6, "size", GetBe32(w));
+            return ConvFail("ConvertCfg5081", FLK_ERR_VERSION_MISMATCH, "size", GetBe32(w));
         }
         PutHost<uint32_t>(a, k5081Api);
         std::memcpy(a + 4, w + 4, 32);
@@ -131,7 +131,7 @@ int ConvertCfg20000(uint32_t count, WireSpan wire, ApiSpan api, int direction)
         uint8_t* a = api.p + i * k20000;
         std::memset(a, 0, k20000);
         if (GetBe16(w) != k20000) {
-            return ConvFail("ConvertCfg20000", 17, "length", GetBe16(w));
+            return ConvFail("ConvertCfg20000", FLK_ERR_PARAMETER, "length", GetBe16(w));
         }
         PutHost<uint32_t>(a, k20000);
         Swap32(w + 4, a + 4, true);
@@ -155,14 +155,14 @@ int ConvertCfg3248(uint32_t count, WireSpan wire, ApiSpan api, int direction)
         if (get) {
             std::memset(a, 0, k3248);
             if (ReadVersionedHead(w).total < k3248) {
-                return ConvFail("ConvertCfg3248", 6, "length", ReadVersionedHead(w).total);
+                return ConvFail("ConvertCfg3248", FLK_ERR_VERSION_MISMATCH, "length", ReadVersionedHead(w).total);
             }
             PutHost<uint32_t>(a, k3248);
             a[4] = w[4];
         } else {
             std::memset(w, 0, k3248);
             if (GetHost<uint32_t>(a) != k3248) {
-                return ConvFail("ConvertCfg3248", 17, "size", GetHost<uint32_t>(a));
+                return ConvFail("ConvertCfg3248", FLK_ERR_PARAMETER, "size", GetHost<uint32_t>(a));
             }
             WriteVersionedHead(w, k3248, 0);
             w[4] = a[4];

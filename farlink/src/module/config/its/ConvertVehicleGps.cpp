@@ -56,12 +56,12 @@ int ConvertVehicleGpsInfo(WireSpan wire, ApiSpan api, int direction)
     }
     // The caller's times are checked before they are sent, the device's after they are read.
     if (!get && !TimesValid(api.p, mode)) {
-        return ConvFail(name, 17, "time", mode);
+        return ConvFail(name, FLK_ERR_PARAMETER, "time", mode);
     }
     std::memset(get ? api.p : wire.p, 0, kGpsSize);
     RunFields(mode == 0 ? kRange : kPoint, wire.p, api.p, direction);
     if (get && !TimesValid(api.p, mode)) {
-        return ConvFail(name, 17, "time", mode);
+        return ConvFail(name, FLK_ERR_PARAMETER, "time", mode);
     }
     return 0;
 }

@@ -69,14 +69,14 @@ bool Empty(const uint8_t* p, uint32_t n)
 int ConvertCompositeCfg6018Form(uint8_t* wide, uint8_t* narrow, int direction)
 {
     if (wide == nullptr || narrow == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     const bool toNarrow = direction == 0;
     const uint8_t* from = toNarrow ? wide : narrow;
     const uint32_t fromSize = toNarrow ? kComposite1020Size : kComposite304Size;
     if (GetHost<uint32_t>(from) != fromSize) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     uint8_t* to = toNarrow ? narrow : wide;

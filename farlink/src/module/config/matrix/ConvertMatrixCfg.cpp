@@ -124,7 +124,7 @@ int Entries(const RecordDesc& d, const RecordPolicy& pol, uint32_t count, WireSp
     }
     const uint64_t need = uint64_t(count) * d.wireSize;
     if ((direction != 0 ? wire.n : api.cap) < need || (direction != 0 ? api.cap : wire.n) < need) {
-        return ConvFail(pol.name, 6, "size", direction != 0 ? wire.n : api.cap);
+        return ConvFail(pol.name, FLK_ERR_VERSION_MISMATCH, "size", direction != 0 ? wire.n : api.cap);
     }
     for (uint64_t i = 0; i < count; ++i) {
         WireSpan w{wire.p + i * d.wireSize, d.wireSize};
@@ -191,13 +191,13 @@ int ConvertMatrixCfg502(WireSpan wire, ApiSpan api, int direction)
     if (direction == 0) {
         // Nothing of this record is sent; only the caller's size word is checked.
         const uint32_t size = api.cap >= 4 ? GetHost<uint32_t>(api.p) : 0;
-        return size == kSize ? 0 : ConvFail("ConvertMatrixCfg502", 17, "size", size);
+        return size == kSize ? 0 : ConvFail("ConvertMatrixCfg502", FLK_ERR_PARAMETER, "size", size);
     }
     if (wire.n < kSize || GetBe32(wire.p) != kSize) {
-        return ConvFail("ConvertMatrixCfg502", 6, "size", wire.n < 4 ? wire.n : GetBe32(wire.p));
+        return ConvFail("ConvertMatrixCfg502", FLK_ERR_VERSION_MISMATCH, "size", wire.n < 4 ? wire.n : GetBe32(wire.p));
     }
     if (api.cap < kSize) {
-        return ConvFail("ConvertMatrixCfg502", 17, "size", api.cap);
+        return ConvFail("ConvertMatrixCfg502", FLK_ERR_PARAMETER, "size", api.cap);
     }
     std::memset(api.p, 0, kSize);
     PutHost<uint32_t>(api.p, kSize);
@@ -284,7 +284,7 @@ int ConvertMatrixCfg9025(WireSpan wire, ApiSpan api, int direction, uint8_t reco
         return ConvNullBuffer("ConvertMatrixCfg9025");
     }
     if (api.cap < 76 || wire.n < 76 || GetHost<uint32_t>(api.p) != 76) {
-        return ConvFail("ConvertMatrixCfg9025", 17, "size", api.cap < 4 ? api.cap : GetHost<uint32_t>(api.p));
+        return ConvFail("ConvertMatrixCfg9025", FLK_ERR_PARAMETER, "size", api.cap < 4 ? api.cap : GetHost<uint32_t>(api.p));
     }
     std::memcpy(wire.p, api.p, 76);
     WriteVersionedHead(wire.p, 76, 0);
@@ -319,7 +319,7 @@ int ConvertMatrixParam(uint32_t count, uint32_t configId, WireSpan wire, ApiSpan
     case 550: return ConvertMatrixCfg550(wire, api, direction);
     case 551:
         if (Null(wire, api) || wire.n < 4 || api.cap < 4) {
-            return ConvFail("ConvertMatrixParam", 17, "size", 0);
+            return ConvFail("ConvertMatrixParam", FLK_ERR_PARAMETER, "size", 0);
         }
         direction != 0 ? PutHost<uint32_t>(api.p, GetBe32(wire.p)) : PutBe32(wire.p, GetHost<uint32_t>(api.p));
         return 0;

@@ -32,7 +32,7 @@ constexpr RecordPolicy kCtrl9076Policy = FullLength("ConvertMatrixCtrl9076");
 int OneWord(WireSpan wire, ApiSpan api, int direction)
 {
     if (wire.p == nullptr || api.p == nullptr || wire.n < 4 || api.cap < 4) {
-        return ConvFail("ConvertMatrixRemoteCtrlParam", 17, "size", api.cap);
+        return ConvFail("ConvertMatrixRemoteCtrlParam", FLK_ERR_PARAMETER, "size", api.cap);
     }
     direction != 0 ? PutHost<uint32_t>(api.p, GetBe32(wire.p)) : PutBe32(wire.p, GetHost<uint32_t>(api.p));
     return 0;
@@ -48,7 +48,7 @@ int ConvertMatrixCtrl1725(WireSpan wire, ApiSpan api, int direction)
         return ConvNullBuffer("ConvertCond1722");
     }
     if (api.cap < 4 || wire.n < 28) {
-        return ConvFail("ConvertCond1722", 17, "size", api.cap);
+        return ConvFail("ConvertCond1722", FLK_ERR_PARAMETER, "size", api.cap);
     }
     uint8_t record[28] = {};
     PutHost<uint32_t>(record, 28);
@@ -87,7 +87,7 @@ int ConvertMatrixRemoteCtrlParam(uint32_t apiCommand, WireSpan wire, ApiSpan api
         return ConvertCfg1334(wire, api, direction, recordVersion);
     case 1320:
         if (wire.n < kMatrixCtrl1320Size || api.cap < kMatrixCtrl1320Size) {
-            return ConvFail("ConvertMatrixCtrl1320", 17, "size", api.cap);
+            return ConvFail("ConvertMatrixCtrl1320", FLK_ERR_PARAMETER, "size", api.cap);
         }
         return ConvertMatrixCtrl1320(wire.p, api.p, direction);
     case 1744:

@@ -99,7 +99,7 @@ int AdaptSubSystemInfoV40(ApiSpan v40, ApiSpan ex, int direction)
         return ConvNullBuffer("AdaptSubSystemInfoV40");
     }
     if (v40.cap < kSubSystemV40Api || ex.cap < kSubSystemV40ExApi) {
-        return ConvFail("AdaptSubSystemInfoV40", 17, "size", direction != 0 ? ex.cap : v40.cap);
+        return ConvFail("AdaptSubSystemInfoV40", FLK_ERR_PARAMETER, "size", direction != 0 ? ex.cap : v40.cap);
     }
     for (uint32_t i = 0; i < 80; ++i) {
         uint8_t* s = v40.p + 4 + 672 * i;

@@ -94,7 +94,7 @@ int RunEntries(const EntryRule& r, uint64_t n, uint64_t lead, WireSpan wire, Api
         return ConvFail(r.name, get ? 6 : 17, "size", wire.n);
     }
     if (api.cap < n * as) {
-        return ConvFail(r.name, 17, "size", api.cap);
+        return ConvFail(r.name, FLK_ERR_PARAMETER, "size", api.cap);
     }
     for (uint64_t i = 0; i < n; ++i) {
         uint8_t* w = wire.p + lead + i * ws;
@@ -131,7 +131,7 @@ bool Null(const char* name, WireSpan wire, ApiSpan api, bool log)
     if (log) {
         ConvNullBuffer(name);
     } else {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
     }
     return true;
 }
@@ -220,11 +220,11 @@ int ConvertMatrixWall(uint32_t count, WireSpan wire, ApiSpan api, int direction)
     }
     // The reply says how many walls it holds; it must be what was asked for.
     if (wire.n < 4) {
-        return ConvFail("ConvertMatrixWall", 6, "size", wire.n);
+        return ConvFail("ConvertMatrixWall", FLK_ERR_VERSION_MISMATCH, "size", wire.n);
     }
     const uint32_t said = GetBe32(wire.p);
     if (count != kAll && said != count) {
-        return ConvFail("ConvertMatrixWall", 17, "count", said);
+        return ConvFail("ConvertMatrixWall", FLK_ERR_PARAMETER, "count", said);
     }
     return RunEntries(kWallRule, said, 4, wire, api, direction);
 }
@@ -303,16 +303,16 @@ int ConvertTransStatus(uint32_t count, WireSpan wire, ApiSpan api, int direction
     const uint64_t lead = allItems == 1 ? 4 : 0;
     const uint64_t n = Items(count, Zero::One, true, wire, lead, 524);
     if (wire.n < lead + n * 524) {
-        return ConvFail("ConvertTransStatus", 6, "size", wire.n);
+        return ConvFail("ConvertTransStatus", FLK_ERR_VERSION_MISMATCH, "size", wire.n);
     }
     if (api.cap < n * 1244) {
-        return ConvFail("ConvertTransStatus", 17, "size", api.cap);
+        return ConvFail("ConvertTransStatus", FLK_ERR_PARAMETER, "size", api.cap);
     }
     for (uint64_t i = 0; i < n; ++i) {
         uint8_t* w = wire.p + lead + 524 * i;
         uint8_t* a = api.p + 1244 * i;
         if (GetBe32(w) != 524 || GetBe32(w + 4) != 72) {
-            return ConvFail("ConvertTransStatus", 6, "size", GetBe32(w));
+            return ConvFail("ConvertTransStatus", FLK_ERR_VERSION_MISMATCH, "size", GetBe32(w));
         }
         std::memset(a, 0, 1244);
         PutHost<uint32_t>(a, 1244);

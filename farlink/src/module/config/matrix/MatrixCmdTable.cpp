@@ -128,13 +128,13 @@ int ApplyRow(CONFIG_PARAM* ctx, const MatrixRow& row)
     uint32_t wire = 0, api = 0;
     const Len& apiLen = get ? row.apiGetSize : row.apiSetSize;
     if (!Compute(row.wire, count, &wire) || !Compute(apiLen, count, &api)) {
-        return Refuse(17);   // an item count no buffer can hold
+        return Refuse(FLK_ERR_PARAMETER);   // an item count no buffer can hold
     }
     ctx->dwTempBufSize = wire;
     if (api != kLeave) {
         // A set row sizes the record only when the caller's is that large.
         if (!get && ctx->dwSdkBufSize < api) {
-            return Refuse(17);
+            return Refuse(FLK_ERR_PARAMETER);
         }
         ctx->dwSdkBufSize = api;
     }
@@ -145,19 +145,19 @@ int ApplyRow(CONFIG_PARAM* ctx, const MatrixRow& row)
     uint32_t v = 0;
     if (row.send.per != kNone) {
         if (!Compute(row.send, count, &v)) {
-            return Refuse(17);
+            return Refuse(FLK_ERR_PARAMETER);
         }
         ctx->struSendProBuf.dwLen = v;
     }
     if (row.reply.per != kNone) {
         if (!Compute(row.reply, count, &v)) {
-            return Refuse(17);
+            return Refuse(FLK_ERR_PARAMETER);
         }
         ctx->dwExpectRecvLen = v;
     }
     if (row.status.per != kNone) {
         if (!Compute(row.status, count, &v)) {
-            return Refuse(17);
+            return Refuse(FLK_ERR_PARAMETER);
         }
         ctx->dwStatusListSize = v;
     }
@@ -252,30 +252,30 @@ int GetMatrixRemoteCtrlCmdInfo(REMOTE_CTRL_PARAM* ctx)
     switch (ctx->dwCommand) {
     case 1320:
         // The record is read whole, so the caller's buffer must hold it.
-        return Present(ctx) && size >= 24 ? Fill(ctx, 0x210021, 24, 24) : Refuse(17);
+        return Present(ctx) && size >= 24 ? Fill(ctx, 0x210021, 24, 24) : Refuse(FLK_ERR_PARAMETER);
     case 1334: {
         // The record is read whole; it goes out at record version 0.
-        const int r = Present(ctx) && size >= 44 ? Fill(ctx, 0x1119E4, 44, 44) : Refuse(17);
+        const int r = Present(ctx) && size >= 44 ? Fill(ctx, 0x1119E4, 44, 44) : Refuse(FLK_ERR_PARAMETER);
         ctx->byConvFlag = 0;
         return r;
     }
     case 1725:
         // The caller gives one word; the converter makes the 28-byte record of it,
         // so the caller's size stays 4 and nothing past it is read.
-        return Present(ctx) && size == 4 ? Fill(ctx, 0x211002, 28, 4) : Refuse(17);
+        return Present(ctx) && size == 4 ? Fill(ctx, 0x211002, 28, 4) : Refuse(FLK_ERR_PARAMETER);
     case 1737:
-        return Present(ctx) && size == 4 ? Fill(ctx, 0x1119F8, 4, 4) : Refuse(17);
+        return Present(ctx) && size == 4 ? Fill(ctx, 0x1119F8, 4, 4) : Refuse(FLK_ERR_PARAMETER);
     case 1744: {
         if (GetConfigSupport(ctx, SUPPORT_F) & 0x04) {
-            return Present(ctx) && size == 44 ? Fill(ctx, 0x1119F9, 44, 44) : Refuse(17);
+            return Present(ctx) && size == 44 ? Fill(ctx, 0x1119F9, 44, 44) : Refuse(FLK_ERR_PARAMETER);
         }
         // Older devices: the scene control call does it at once.
         if (!Present(ctx) || size != 44) {
-            return Refuse(17);
+            return Refuse(FLK_ERR_PARAMETER);
         }
         const auto control = GetConfigReentry().MatrixSceneControl;
         if (control == nullptr) {
-            return Refuse(23);
+            return Refuse(FLK_ERR_NOT_SUPPORT);
         }
         const uint8_t* rec = static_cast<const uint8_t*>(ctx->lpSdkBuffer);
         return control(ctx->lUserID, GetHost<uint32_t>(rec + 12), GetHost<uint32_t>(rec + 36), 0) ? SEL_SERVED
@@ -284,18 +284,18 @@ int GetMatrixRemoteCtrlCmdInfo(REMOTE_CTRL_PARAM* ctx)
     case 9016:
         return Fill(ctx, 0x111933, 0, 0);
     case 9017:
-        return Present(ctx) && size == 4 ? Fill(ctx, 0x111934, 4, 4) : Refuse(17);
+        return Present(ctx) && size == 4 ? Fill(ctx, 0x111934, 4, 4) : Refuse(FLK_ERR_PARAMETER);
     case 9018:
-        return Present(ctx) && size == 4 ? Fill(ctx, 0x111935, 4, 4) : Refuse(17);
+        return Present(ctx) && size == 4 ? Fill(ctx, 0x111935, 4, 4) : Refuse(FLK_ERR_PARAMETER);
     case 9019:
         if (GetConfigSupport(ctx, SUPPORT_D) & 0x80) {
-            return Present(ctx) && size >= 48 ? Fill(ctx, 0x111913, 48, 48) : Refuse(17);
+            return Present(ctx) && size >= 48 ? Fill(ctx, 0x111913, 48, 48) : Refuse(FLK_ERR_PARAMETER);
         }
         return Fill(ctx, 0x111933, 0, 0);   // sent like 9016, whatever the caller gave
     case 9029:
-        return Present(ctx) && size == 4 ? Fill(ctx, 0x111946, 4, 4) : Refuse(17);
+        return Present(ctx) && size == 4 ? Fill(ctx, 0x111946, 4, 4) : Refuse(FLK_ERR_PARAMETER);
     case 9126:
-        return Present(ctx) && size == 4 ? Fill(ctx, 0x111956, 4, 4) : Refuse(17);
+        return Present(ctx) && size == 4 ? Fill(ctx, 0x111956, 4, 4) : Refuse(FLK_ERR_PARAMETER);
     default:
         return SEL_NOT_MINE;
     }

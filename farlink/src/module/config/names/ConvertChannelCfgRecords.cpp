@@ -121,7 +121,7 @@ int Run(const Record& r, uint8_t* wire, uint8_t* api, int direction)
         if (r.nullText != nullptr) {
             WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, r.nullText);
         }
-        return Refuse(17);
+        return Refuse(FLK_ERR_PARAMETER);
     }
     const bool get = direction != 0;
     if (!get && (r.rules & R_GET_ONLY)) {
@@ -131,25 +131,25 @@ int Run(const Record& r, uint8_t* wire, uint8_t* api, int direction)
         uint32_t size = r.size;
         if (r.head == Head::Size32) {
             if (wire::GetBe32(wire) != r.size) {
-                return Refuse(6);
+                return Refuse(FLK_ERR_VERSION_MISMATCH);
             }
         } else {
             const uint32_t length = wire::GetBe16(wire) + 0xFFFFu * wire[3];
             if (r.rules & R_LENGTH_AS_SIZE) {
                 // Only a versioned reply says how long it is.
                 if (wire[2] != 0 && length < r.size) {
-                    return Refuse(6);
+                    return Refuse(FLK_ERR_VERSION_MISMATCH);
                 }
                 size = wire::GetBe16(wire);
             } else if (length != r.size && !((r.rules & R_VERSIONED_GET) && wire[2] != 0)) {
-                return Refuse(6);
+                return Refuse(FLK_ERR_VERSION_MISMATCH);
             }
         }
         std::memset(api, 0, r.size);
         std::memcpy(api, &size, 4);
     } else {
         if (GetHost<uint32_t>(api) != r.size) {
-            return Refuse(17);
+            return Refuse(FLK_ERR_PARAMETER);
         }
         std::memset(wire, 0, r.size);
         if (r.head == Head::Size32) {
@@ -172,7 +172,7 @@ int Run(const Record& r, uint8_t* wire, uint8_t* api, int direction)
 int Member(const Record& r, CONFIG_PARAM* ctx, WireSpan wire, ApiSpan api)
 {
     if (wire.p == nullptr || api.p == nullptr || api.cap < r.size) {
-        return Refuse(17);
+        return Refuse(FLK_ERR_PARAMETER);
     }
     if (wire.n < r.size) {
         return Refuse(ctx->dwDirection != 0 ? 6 : 17);
@@ -184,14 +184,14 @@ int Calibrate(uint8_t* wire, uint8_t* api, int direction, bool old)
 {
     if (wire == nullptr || api == nullptr) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "ConvertCalibrateTime buffer is NULL");
-        return Refuse(17);
+        return Refuse(FLK_ERR_PARAMETER);
     }
     if (direction == 0) {
         if (old) {
             return -1;
         }
         if (GetHost<uint32_t>(api) != kCalibrateTimeSize) {
-            return Refuse(17);
+            return Refuse(FLK_ERR_PARAMETER);
         }
         std::memset(wire, 0, kCalibrateTimeSize);
         for (uint32_t k = 0; k < 6; ++k) {
@@ -205,7 +205,7 @@ int Calibrate(uint8_t* wire, uint8_t* api, int direction, bool old)
         return 0;
     }
     if (!old && wire::GetBe16(wire + 24) != kCalibrateTimeSize) {
-        return Refuse(6);
+        return Refuse(FLK_ERR_VERSION_MISMATCH);
     }
     std::memset(api, 0, kCalibrateTimeSize);
     std::memcpy(api, &kCalibrateTimeSize, 4);
@@ -223,7 +223,7 @@ int Calibrate(uint8_t* wire, uint8_t* api, int direction, bool old)
 int CalibrateMember(CONFIG_PARAM* ctx, WireSpan wire, ApiSpan api, bool byMarker)
 {
     if (wire.p == nullptr || api.p == nullptr || api.cap < kCalibrateTimeSize) {
-        return Refuse(17);
+        return Refuse(FLK_ERR_PARAMETER);
     }
     const bool get = ctx->dwDirection != 0;
     const bool old = get && byMarker && !(wire.n > 26 && wire.p[26] == 1);

@@ -17,7 +17,7 @@ int NullBuffer(const char* text)
     if (text != nullptr) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, text);
     }
-    return Refuse(17);
+    return Refuse(FLK_ERR_PARAMETER);
 }
 
 uint32_t HeadLength(const uint8_t* w) { return wire::GetBe16(w) + 65535u * w[3]; }
@@ -45,14 +45,14 @@ int RawEntries(uint32_t count, uint8_t* wire, uint8_t* api, int direction, uint3
             const uint32_t length = HeadLength(w);
             const bool ok = rule == HeadRule::AtLeast ? length >= size : (w[2] != 0 || length == size);
             if (!ok) {
-                return Refuse(6);
+                return Refuse(FLK_ERR_VERSION_MISMATCH);
             }
             std::memset(a, 0, size);
             PutHost<uint32_t>(a, size);
             std::memcpy(a + 4, w + 4, raw);
         } else {
             if (GetHost<uint32_t>(a) != size) {
-                return Refuse(17);
+                return Refuse(FLK_ERR_PARAMETER);
             }
             std::memset(w, 0, size);
             PutHead(w, size);
@@ -68,7 +68,7 @@ int Member(CONFIG_PARAM* ctx, WireSpan wire, ApiSpan api, uint32_t size,
 {
     const uint64_t n = Items(ctx->dwCount);
     if (ctx->dwCount == 0xFFFFFFFF || wire.p == nullptr || api.p == nullptr || api.cap < n * size) {
-        return Refuse(17);
+        return Refuse(FLK_ERR_PARAMETER);
     }
     if (wire.n < n * size) {
         return Refuse(ctx->dwDirection != 0 ? 6 : 17);
@@ -106,7 +106,7 @@ int ConvertChannelIndex(uint32_t count, uint8_t* wire, const uint8_t* api, int d
         uint8_t* w = wire + size_t(i) * kChannelIndexSize;
         const uint8_t* a = api + size_t(i) * kChannelIndexSize;
         if (GetHost<uint32_t>(a) != kChannelIndexSize) {
-            return Refuse(17);
+            return Refuse(FLK_ERR_PARAMETER);
         }
         std::memset(w, 0, kChannelIndexSize);
         PutHead(w, kChannelIndexSize);
@@ -132,7 +132,7 @@ int ConvertGBT28181AlarmInHostToNet(uint32_t count, uint8_t* wire, const uint8_t
         if (GetHost<uint32_t>(a) != 72) {
             WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "ConvertGBT28181AlarmInHostToNet size[%d] is wrong",
                         int(GetHost<uint32_t>(a)));
-            return Refuse(17);
+            return Refuse(FLK_ERR_PARAMETER);
         }
         wire::PutBe32(w, 72);
         std::memcpy(w + 4, a + 4, 32);
@@ -149,7 +149,7 @@ int ConverPresetName(uint8_t* wire, uint32_t wireLen, uint8_t* api, int directio
     }
     if (direction == 0) {
         if (GetHost<uint32_t>(api) != kPresetNameSize) {
-            return Refuse(17);
+            return Refuse(FLK_ERR_PARAMETER);
         }
         std::memset(wire, 0, kPresetNameSize);
         PutHead(wire, kPresetNameSize);
@@ -164,13 +164,13 @@ int ConverPresetName(uint8_t* wire, uint32_t wireLen, uint8_t* api, int directio
     const uint32_t count = wireLen >= 4 ? wire::GetBe32(wire) : 0xFFFFFFFF;
     if (count > kPresetNamesMax || uint64_t(count) * kPresetNameSize + 4 > wireLen) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "ConverPresetName count[%u] received[%u]", count, wireLen);
-        return Refuse(6);
+        return Refuse(FLK_ERR_VERSION_MISMATCH);
     }
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* w = wire + 4 + size_t(i) * kPresetNameSize;
         uint8_t* a = api + size_t(i) * kPresetNameSize;
         if (HeadLength(w) != kPresetNameSize && w[2] == 0) {
-            return Refuse(6);
+            return Refuse(FLK_ERR_VERSION_MISMATCH);
         }
         PutHost<uint32_t>(a, kPresetNameSize);
         const uint16_t number = wire::GetBe16(w + 4);

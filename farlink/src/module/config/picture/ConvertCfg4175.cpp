@@ -108,7 +108,7 @@ int LegacyPicture(const char* name, uint32_t oldSize, const Move* tail, size_t t
     if (direction) {
         uint32_t sz = GetHost<uint32_t>(old);
         if (sz != oldSize) {
-            return ConvFail(name, 17, "size", sz);
+            return ConvFail(name, FLK_ERR_PARAMETER, "size", sz);
         }
         std::memset(rec, 0, sizeof(FLK_PICCFG));
         PutHost<uint32_t>(rec, sizeof(FLK_PICCFG));
@@ -122,7 +122,7 @@ int LegacyPicture(const char* name, uint32_t oldSize, const Move* tail, size_t t
     } else {
         uint32_t sz = GetHost<uint32_t>(rec);
         if (sz != sizeof(FLK_PICCFG)) {
-            return ConvFail(name, 17, "size", sz);
+            return ConvFail(name, FLK_ERR_PARAMETER, "size", sz);
         }
         std::memset(old, 0, oldSize);
         PutHost<uint32_t>(old, oldSize);

@@ -183,11 +183,11 @@ int ConvertCfg6179(WireSpan wire, ApiSpan api, int direction, uint8_t recordVers
     }
     if (direction == CONV_WIRE_TO_API) {
         if (wire.n < kFixedWire) {
-            return ConvFail(name, 6, "size", wire.n);
+            return ConvFail(name, FLK_ERR_VERSION_MISMATCH, "size", wire.n);
         }
         VersionedHead h = ReadVersionedHead(wire.p);
         if (h.version != 0) {
-            return ConvFail(name, 6, "version", h.version);
+            return ConvFail(name, FLK_ERR_VERSION_MISMATCH, "version", h.version);
         }
         // The counts come from the device: each within its list, and the head's total
         // exactly what was received, before any list is copied.
@@ -196,15 +196,15 @@ int ConvertCfg6179(WireSpan wire, ApiSpan api, int direction, uint8_t recordVers
         for (int i = 0; i < 5; ++i) {
             counts[i] = GetBe32(wire.p + kCfg6179Lists[i].wireCountOff);
             if (counts[i] > kCfg6179Lists[i].capacity) {
-                return ConvFail(name, 6, "count", counts[i]);
+                return ConvFail(name, FLK_ERR_VERSION_MISMATCH, "count", counts[i]);
             }
             sum += counts[i];
         }
         if (h.total != kFixedWire + 4 * sum || h.total != wire.n) {
-            return ConvFail(name, 6, "size", h.total);
+            return ConvFail(name, FLK_ERR_VERSION_MISMATCH, "size", h.total);
         }
         if (api.cap < kApiSize) {
-            return ConvFail(name, 17, "size", api.cap);
+            return ConvFail(name, FLK_ERR_PARAMETER, "size", api.cap);
         }
         if (ConvertCfg6179Fixed(wire.p, api.p, direction) != 0) {
             return -1;
@@ -219,18 +219,18 @@ int ConvertCfg6179(WireSpan wire, ApiSpan api, int direction, uint8_t recordVers
         return 0;
     }
     if (wire.n < 4) {
-        return ConvFail(name, 17, "size", wire.n);
+        return ConvFail(name, FLK_ERR_PARAMETER, "size", wire.n);
     }
     wire.p[2] = recordVersion;
     if (recordVersion != 0) {
         return 0;
     }
     if (api.cap < kApiSize) {
-        return ConvFail(name, 17, "size", api.cap);
+        return ConvFail(name, FLK_ERR_PARAMETER, "size", api.cap);
     }
     uint32_t sz = GetHost<uint32_t>(api.p);
     if (sz != kApiSize) {
-        return ConvFail(name, 17, "size", sz);
+        return ConvFail(name, FLK_ERR_PARAMETER, "size", sz);
     }
     uint32_t counts[5];
     uint64_t total = kFixedWire;
@@ -239,7 +239,7 @@ int ConvertCfg6179(WireSpan wire, ApiSpan api, int direction, uint8_t recordVers
         total += 4ull * counts[i];
     }
     if (wire.n < total) {
-        return ConvFail(name, 17, "size", wire.n);
+        return ConvFail(name, FLK_ERR_PARAMETER, "size", wire.n);
     }
     std::memset(wire.p, 0, total);
     WriteVersionedHead(wire.p, total, 0);
@@ -385,7 +385,7 @@ int ReduceCfg6179To1002(uint8_t* rec1002, const uint8_t* rec6179)
     ListToFlags(rec6179, rec1002, kFlagLists[0]);
     ListToFlags(rec6179, rec1002, kFlagLists[1]);
     if (rec6179[EXO(struGrid.byExtendedOnly)] != 0) {
-        return ConvFail("ReduceCfg6179To1002", 17, "extended only", rec6179[EXO(struGrid.byExtendedOnly)]);
+        return ConvFail("ReduceCfg6179To1002", FLK_ERR_PARAMETER, "extended only", rec6179[EXO(struGrid.byExtendedOnly)]);
     }
     Moves(kTailMoves, sizeof kTailMoves / sizeof kTailMoves[0], rec6179, rec1002, false);
     for (int i = 2; i < 5; ++i) {

@@ -66,7 +66,7 @@ void FillRebuilt(uint8_t* rec, const uint8_t* p1, const uint8_t* p2, uint32_t pa
 int CheckSize(const char* name, const uint8_t* rec, uint32_t want)
 {
     uint32_t sz = GetHost<uint32_t>(rec);
-    return sz == want ? 0 : ConvFail(name, 17, "size", sz);
+    return sz == want ? 0 : ConvFail(name, FLK_ERR_PARAMETER, "size", sz);
 }
 
 int Rebuild(const char* name, uint8_t* older, uint32_t olderSize, uint32_t partLen, uint8_t* old132, uint8_t* rec,
@@ -140,7 +140,7 @@ int ConvertCfg4123Legacy(uint8_t* old106, uint8_t* rec204, int direction)
     for (uint32_t off : {12u, 28u}) {
         uint32_t v = GetHost<uint32_t>(rec204 + off);
         if (v > 13) {
-            return ConvFail(name, 17, "value", v);
+            return ConvFail(name, FLK_ERR_PARAMETER, "value", v);
         }
     }
     std::memset(old106, 0, sizeof(FLK_COMPRESSIONCFG_28));

@@ -85,7 +85,7 @@ int Items(uint32_t count, uint8_t* wire, uint8_t* api, int direction, uint32_t w
           void (*fn)(const Mover&), const char* text)
 {
     if (wire == nullptr || api == nullptr) {
-        return Refuse(17);
+        return Refuse(FLK_ERR_PARAMETER);
     }
     const bool get = direction != 0;
     const uint32_t n = count == 0 ? 1 : count;
@@ -117,7 +117,7 @@ int Member(CONFIG_PARAM* ctx, WireSpan wire, ApiSpan api, uint32_t wireSize, uin
 {
     const uint64_t n = ctx->dwCount == 0 ? 1 : ctx->dwCount;
     if (ctx->dwCount == 0xFFFFFFFF || wire.p == nullptr || api.p == nullptr || api.cap < n * apiSize) {
-        return Refuse(17);
+        return Refuse(FLK_ERR_PARAMETER);
     }
     if (wire.n < n * wireSize) {
         return Refuse(ctx->dwDirection != 0 ? 6 : 17);
@@ -146,7 +146,7 @@ int ConvertIOOutItem(uint8_t* wire, uint8_t* api, int direction)
         // The versioned head: the 16-bit length and the high byte counting 0xFFFF each.
         const uint32_t length = wire::GetBe16(wire) + uint32_t(wire[3]) * 0xFFFF;
         if (length < kIoOutItemSize) {
-            return Refuse(6);
+            return Refuse(FLK_ERR_VERSION_MISMATCH);
         }
         std::memset(api, 0, kIoOutItemSize);
         std::memcpy(api, &length, 4);
@@ -155,7 +155,7 @@ int ConvertIOOutItem(uint8_t* wire, uint8_t* api, int direction)
         uint32_t size;
         std::memcpy(&size, api, 4);
         if (size != kIoOutItemSize) {
-            return Refuse(17);
+            return Refuse(FLK_ERR_PARAMETER);
         }
         wire::PutBe16(wire, uint16_t(kIoOutItemSize));
     }
@@ -178,7 +178,7 @@ int ConvertBatchIOOutCfg(uint32_t count, uint8_t* wire, uint8_t* api, int direct
 {
     if (wire == nullptr || api == nullptr) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "ConvertBatchIOOutCfg buffer is NULL");
-        return Refuse(17);
+        return Refuse(FLK_ERR_PARAMETER);
     }
     for (uint32_t i = 0; i < count; ++i) {
         if (ConvertIOOutItem(wire + size_t(i) * kIoOutItemSize, api + size_t(i) * kIoOutItemSize, direction) != 0) {
@@ -202,7 +202,7 @@ int MemberBatchIOOutCfg(CONFIG_PARAM* c, WireSpan w, ApiSpan a)
 {
     const uint64_t n = c->dwCount == 0 ? 1 : c->dwCount;
     if (c->dwCount == 0xFFFFFFFF || w.p == nullptr || a.p == nullptr || a.cap < n * kIoOutItemSize) {
-        return Refuse(17);
+        return Refuse(FLK_ERR_PARAMETER);
     }
     if (w.n < n * kIoOutItemSize) {
         return Refuse(c->dwDirection != 0 ? 6 : 17);

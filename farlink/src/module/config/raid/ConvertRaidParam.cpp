@@ -43,7 +43,7 @@ int Run(const RaidRecord& r, WireSpan wire, ApiSpan api, int direction)
         return ConvFail(r.name, get ? 6 : 17, "size", wire.n);
     }
     if (api.cap < d.apiSize) {
-        return ConvFail(r.name, 17, "size", api.cap);
+        return ConvFail(r.name, FLK_ERR_PARAMETER, "size", api.cap);
     }
     if (r.zero) {
         std::memset(get ? api.p : wire.p, 0, get ? d.apiSize : d.wireSize);
@@ -133,7 +133,7 @@ int ConvertRaidCfg4259(WireSpan wire, ApiSpan api, int direction)
     }
     if (get) {
         if (GetBe32(wire.p) != 48) {
-            return ConvFail(name, 6, "size", GetBe32(wire.p));
+            return ConvFail(name, FLK_ERR_VERSION_MISMATCH, "size", GetBe32(wire.p));
         }
         PutHost<uint32_t>(api.p, 48);
     } else {
@@ -184,14 +184,14 @@ int ConvertVDParamEx(WireSpan wire, ApiSpan api, int direction)
     case 0: return ConvertVDParam(w, a, direction);
     case 1: return ConvertVDParamEx1(w, a, direction);
     case 2: return ConvertVDParamEx2(w, a, direction);
-    default: return ConvFail(name, 17, "kind", api.p[0]);
+    default: return ConvFail(name, FLK_ERR_PARAMETER, "kind", api.p[0]);
     }
 }
 
 int ConvertSpareDisk(WireSpan wire, ApiSpan api, int direction)
 {
     if (direction == CONV_WIRE_TO_API) {
-        return ConvFail("ConvertSpareDisk", 17, "direction", uint64_t(direction));
+        return ConvFail("ConvertSpareDisk", FLK_ERR_PARAMETER, "direction", uint64_t(direction));
     }
     return Run(kSpareDisk, wire, api, direction);
 }

@@ -22,11 +22,11 @@ int SmallRecord(uint8_t* wire, const uint8_t* api, int direction, uint32_t size,
         if (nullText != nullptr) {
             WriteSdkLog(SDK_LOG_DBG, __FILE__, __LINE__, nullText);
         }
-        return Refuse(17);
+        return Refuse(FLK_ERR_PARAMETER);
     }
     std::memset(wire, 0, size);
     if (GetHost<uint32_t>(api) != size) {
-        return Refuse(17);
+        return Refuse(FLK_ERR_PARAMETER);
     }
     wire::PutBe16(wire, uint16_t(size));
     wire::PutBe32(wire + 4, GetHost<uint32_t>(api + 4));
@@ -77,7 +77,7 @@ int ConvertVehicleDelCfg(uint8_t* wire, const uint8_t* api, int direction, uint8
 int ConvertCfg3402(uint8_t* wire, const uint8_t* api, uint8_t supportE)
 {
     if (wire == nullptr || api == nullptr) {
-        return Refuse(17);
+        return Refuse(FLK_ERR_PARAMETER);
     }
     if ((supportE & 0x04) == 0) {
         wire::PutBe32(wire, GetHost<uint32_t>(api + 36));
@@ -85,7 +85,7 @@ int ConvertCfg3402(uint8_t* wire, const uint8_t* api, uint8_t supportE)
     }
     std::memset(wire, 0, k3402Size);
     if (GetHost<uint32_t>(api) != k3402Size) {
-        return Refuse(17);
+        return Refuse(FLK_ERR_PARAMETER);
     }
     wire::PutBe16(wire, uint16_t(k3402Size));
     std::memcpy(wire + 4, api + 4, 32);
@@ -101,14 +101,14 @@ int GetBaseRemoteCtrlCmdInfo(REMOTE_CTRL_PARAM* ctx)
     }
     const uint8_t* api = static_cast<const uint8_t*>(ctx->lpSdkBuffer);
     if (api == nullptr || ctx->dwSdkBufSize < k3402Size) {
-        return Refuse(17);
+        return Refuse(FLK_ERR_PARAMETER);
     }
     if (GetConfigSupport(ctx, SUPPORT_E) & 0x04) {
         ctx->dwCommToDVR = 0x90102;
         ctx->dwTempBufSize = k3402Size;
     } else {
         if (api[40] > 1) {
-            return Refuse(17);
+            return Refuse(FLK_ERR_PARAMETER);
         }
         ctx->dwCommToDVR = 0x90100 + api[40];
         ctx->dwTempBufSize = 4;

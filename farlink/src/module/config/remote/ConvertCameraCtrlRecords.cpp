@@ -17,11 +17,11 @@ uint32_t HeadLength(const uint8_t* w) { return wire::GetBe16(w) + 0xFFFFu * w[3]
 int Headed(uint8_t* w, uint8_t* a, int direction, uint32_t size, bool word)
 {
     if (w == nullptr || a == nullptr) {
-        return Refuse(17);
+        return Refuse(FLK_ERR_PARAMETER);
     }
     if (direction != 0) {
         if (HeadLength(w) < size) {
-            return Refuse(6);
+            return Refuse(FLK_ERR_VERSION_MISMATCH);
         }
         std::memset(a, 0, size);
         std::memcpy(a, &size, 4);
@@ -29,7 +29,7 @@ int Headed(uint8_t* w, uint8_t* a, int direction, uint32_t size, bool word)
         return 0;
     }
     if (GetHost<uint32_t>(a) != size) {
-        return Refuse(17);
+        return Refuse(FLK_ERR_PARAMETER);
     }
     std::memset(w, 0, size);
     wire::PutBe16(w, uint16_t(size));
@@ -55,7 +55,7 @@ int ConvertCfg3316(uint8_t* w, uint8_t* a, int direction)
 {
     constexpr uint32_t kWire = 76, kApi = 80;
     if (w == nullptr || a == nullptr) {
-        return Refuse(17);
+        return Refuse(FLK_ERR_PARAMETER);
     }
     const bool get = direction != 0;
     if (get ? wire::GetBe32(w) != kWire : GetHost<uint32_t>(a) != kApi) {
@@ -100,7 +100,7 @@ int ConvertCameraUnitCtrlRecord(REMOTE_CTRL_PARAM* ctx)
         uint8_t* w = static_cast<uint8_t*>(ctx->lpWireBuffer);
         uint8_t* a = static_cast<uint8_t*>(ctx->lpSdkBuffer);
         if (w == nullptr || a == nullptr || ctx->dwSdkBufSize < r.apiSize || ctx->dwTempBufSize < r.wireSize) {
-            return Refuse(17);
+            return Refuse(FLK_ERR_PARAMETER);
         }
         const int dir = int(ctx->dwDirection);
         const uint8_t rv = ctx->byConvFlag;

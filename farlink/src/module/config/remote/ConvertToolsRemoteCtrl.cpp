@@ -27,11 +27,11 @@ int WordRecord(uint8_t* wire, uint8_t* api, int direction, uint32_t size, const 
                const uint32_t* bytes, size_t nBytes)
 {
     if (wire == nullptr || api == nullptr) {
-        return Refuse(17);
+        return Refuse(FLK_ERR_PARAMETER);
     }
     if (direction != 0) {
         if (wire::GetBe32(wire) != size) {
-            return Refuse(6);
+            return Refuse(FLK_ERR_VERSION_MISMATCH);
         }
         std::memset(api, 0, size);
         PutHost<uint32_t>(api, size);
@@ -44,7 +44,7 @@ int WordRecord(uint8_t* wire, uint8_t* api, int direction, uint32_t size, const 
         return 0;
     }
     if (GetHost<uint32_t>(api) != size) {
-        return Refuse(17);
+        return Refuse(FLK_ERR_PARAMETER);
     }
     std::memset(wire, 0, size);
     wire::PutBe32(wire, size);
@@ -81,7 +81,7 @@ int SelectTool(REMOTE_CTRL_PARAM* ctx, const ToolRow (&rows)[N])
         }
         // The converters read the whole record: the caller's must hold it.
         if (ctx->lpSdkBuffer == nullptr || ctx->dwSdkBufSize < r.apiSize) {
-            return Refuse(17);
+            return Refuse(FLK_ERR_PARAMETER);
         }
         if (r.command == 9032) {
             if (!NewRemotePlay(ctx)) {
@@ -123,7 +123,7 @@ int ConvertCfg9032(uint8_t* wire, const uint8_t* api, int direction)
         return -1;
     }
     if (wire == nullptr || api == nullptr || GetHost<uint32_t>(api) != k9032Size) {
-        return Refuse(17);
+        return Refuse(FLK_ERR_PARAMETER);
     }
     std::memcpy(wire, api, k9032Size);
     Head16(wire, k9032Size);
@@ -150,7 +150,7 @@ int ConvertCfg20001(uint8_t* wire, const uint8_t* api, int direction)
         return -1;
     }
     if (wire == nullptr || api == nullptr || GetHost<uint32_t>(api) != 60) {
-        return Refuse(17);
+        return Refuse(FLK_ERR_PARAMETER);
     }
     std::memset(wire, 0, 32);
     Head16(wire, 32);
@@ -169,7 +169,7 @@ int ConvertCfg20002(uint8_t* wire, const uint8_t* api, int direction)
         return -1;
     }
     if (wire == nullptr || api == nullptr || GetHost<uint32_t>(api) != 48) {
-        return Refuse(17);
+        return Refuse(FLK_ERR_PARAMETER);
     }
     std::memset(wire, 0, 32);
     Head16(wire, 32);
@@ -188,16 +188,16 @@ int SetRemotePlayOld(REMOTE_CTRL_PARAM* ctx)
 {
     const uint8_t* api = static_cast<const uint8_t*>(ctx->lpSdkBuffer);
     if (api == nullptr || ctx->dwSdkBufSize < k9032Size) {
-        return Refuse(17);
+        return Refuse(FLK_ERR_PARAMETER);
     }
     // The older matrix call has no mode 1: such a play is not supported there.
     if (api[8] == 1) {
         WriteSdkLog(SDK_LOG_DBG, __FILE__, __LINE__, "9032 mode 1 without the newer remote play");
-        return Refuse(23);
+        return Refuse(FLK_ERR_NOT_SUPPORT);
     }
     const ConfigReentry& r = GetConfigReentry();
     if (r.MatrixSetRemotePlay == nullptr) {
-        return Refuse(23);
+        return Refuse(FLK_ERR_NOT_SUPPORT);
     }
     std::vector<uint8_t> play(kRemotePlaySize, 0);
     PutHost<uint32_t>(play.data(), kRemotePlaySize);
@@ -216,7 +216,7 @@ int SetRemotePlayOld(REMOTE_CTRL_PARAM* ctx)
         }
         return -1;
     }
-    SetLastErrorNumber(0);
+    SetLastErrorNumber(FLK_ERR_NONE);
     return SEL_SERVED;
 }
 
@@ -252,7 +252,7 @@ int ConvertCfg3313(uint8_t* wire, const uint8_t* api, int direction, uint32_t de
         return -1;
     }
     if (wire == nullptr || api == nullptr || GetHost<uint32_t>(api) != 80) {
-        return Refuse(17);
+        return Refuse(FLK_ERR_PARAMETER);
     }
     const uint32_t code = GetHost<uint32_t>(api + 8);
     uint32_t value = GetHost<uint32_t>(api + 12);
@@ -272,7 +272,7 @@ int ConvertCfg0x116301(uint8_t* wire, const uint8_t* api, int direction)
         return -1;
     }
     if (wire == nullptr || api == nullptr || GetHost<uint32_t>(api) != 68) {
-        return Refuse(17);
+        return Refuse(FLK_ERR_PARAMETER);
     }
     std::memset(wire, 0, 68);
     Head16(wire, 68, api[2]);

@@ -20,7 +20,7 @@ int Convert(uint8_t* wire, uint8_t* api, int direction, uint32_t size, const Fie
             uint32_t getError, uint32_t setError)
 {
     if (wire == nullptr || api == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     const bool get = direction != 0;
@@ -138,7 +138,7 @@ void Move6147(const uint8_t* src, uint8_t* dst, uint32_t off, uint32_t width, bo
 int ConvertCfg6147(uint8_t* wire, uint8_t* api, int direction)
 {
     if (wire == nullptr || api == nullptr) {
-        return Fail6147(17);
+        return Fail6147(FLK_ERR_PARAMETER);
     }
     const bool get = direction != 0;
     const uint8_t* src = get ? wire : api;
@@ -173,7 +173,7 @@ int ConvertCfg6147(uint8_t* wire, uint8_t* api, int direction)
 int MemberCfg6147(CONFIG_PARAM* ctx, WireSpan wire, ApiSpan api)
 {
     if (wire.p == nullptr || api.p == nullptr || api.cap < k6147Size) {
-        return Fail6147(17);
+        return Fail6147(FLK_ERR_PARAMETER);
     }
     if (wire.n < k6147Size) {
         return Fail6147(ctx->dwDirection != 0 ? 6 : 17);
@@ -184,7 +184,7 @@ int MemberCfg6147(CONFIG_PARAM* ctx, WireSpan wire, ApiSpan api)
 int ConvertCfg6144(uint8_t* wire, const uint8_t* api, int direction)
 {
     if (wire == nullptr || api == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     if (direction != 0) {

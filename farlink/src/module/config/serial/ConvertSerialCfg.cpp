@@ -128,14 +128,14 @@ int RunSingle(const Single& r, WireSpan wire, ApiSpan api, int direction)
     }
     if (direction == CONV_WIRE_TO_API) {
         if (wire.n < r.wireSize) {
-            return ConvFail(r.name, 6, "size", wire.n);
+            return ConvFail(r.name, FLK_ERR_VERSION_MISMATCH, "size", wire.n);
         }
         if (api.cap < r.apiSize) {
-            return ConvFail(r.name, 17, "size", api.cap);
+            return ConvFail(r.name, FLK_ERR_PARAMETER, "size", api.cap);
         }
         const uint32_t len = HeadValue(wire.p, r.wire16, true);
         if (len != r.wireSize) {
-            return ConvFail(r.name, 6, "size", len);
+            return ConvFail(r.name, FLK_ERR_VERSION_MISMATCH, "size", len);
         }
         std::memset(api.p, 0, r.apiSize);
         if (r.api16) {
@@ -148,11 +148,11 @@ int RunSingle(const Single& r, WireSpan wire, ApiSpan api, int direction)
         return 0;
     }
     if (api.cap < r.apiSize || wire.n < r.wireSize) {
-        return ConvFail(r.name, 17, "size", api.cap);
+        return ConvFail(r.name, FLK_ERR_PARAMETER, "size", api.cap);
     }
     const uint32_t size = HeadValue(api.p, r.api16, false);
     if (size != r.apiSize) {
-        return ConvFail(r.name, 17, "size", size);
+        return ConvFail(r.name, FLK_ERR_PARAMETER, "size", size);
     }
     std::memset(wire.p, 0, r.wireSize);
     if (r.wire16) {
@@ -186,12 +186,12 @@ int Entry3117(const char* name, const Mv& m)
 {
     if (m.get) {
         if (GetBe16(m.w) != 148) {
-            return ConvFail(name, 6, "size", GetBe16(m.w));
+            return ConvFail(name, FLK_ERR_VERSION_MISMATCH, "size", GetBe16(m.w));
         }
         PutHost<uint32_t>(m.a, 148);
     } else {
         if (GetHost<uint32_t>(m.a) != 148) {
-            return ConvFail(name, 17, "size", GetHost<uint32_t>(m.a));
+            return ConvFail(name, FLK_ERR_PARAMETER, "size", GetHost<uint32_t>(m.a));
         }
         PutBe16(m.w, 148);
     }
@@ -208,12 +208,12 @@ int Entry3121(const char* name, const Mv& m)
     if (m.get) {
         // A later version may be longer.
         if (GetBe16(m.w) != 1204 && m.w[2] == 0) {
-            return ConvFail(name, 6, "size", GetBe16(m.w));
+            return ConvFail(name, FLK_ERR_VERSION_MISMATCH, "size", GetBe16(m.w));
         }
         PutHost<uint32_t>(m.a, 1284);
     } else {
         if (GetHost<uint32_t>(m.a) != 1284) {
-            return ConvFail(name, 17, "size", GetHost<uint32_t>(m.a));
+            return ConvFail(name, FLK_ERR_PARAMETER, "size", GetHost<uint32_t>(m.a));
         }
         PutBe16(m.w, 1204);
     }
@@ -233,7 +233,7 @@ int Entry3121(const char* name, const Mv& m)
 int Entry5099(const char* name, const Mv& m)
 {
     if (GetBe16(m.w) != 68 && m.w[2] == 0) {
-        return ConvFail(name, 6, "size", GetBe16(m.w));
+        return ConvFail(name, FLK_ERR_VERSION_MISMATCH, "size", GetBe16(m.w));
     }
     PutHost<uint32_t>(m.a, 68);
     m.a[4] = m.w[4];
@@ -244,12 +244,12 @@ int Entry6162(const char* name, const Mv& m)
 {
     if (m.get) {
         if (GetBe16(m.w) != 508) {
-            return ConvFail(name, 6, "size", GetBe16(m.w));
+            return ConvFail(name, FLK_ERR_VERSION_MISMATCH, "size", GetBe16(m.w));
         }
         PutHost<uint16_t>(m.a, 588);
     } else {
         if (GetHost<uint16_t>(m.a) != 588) {
-            return ConvFail(name, 17, "size", GetHost<uint16_t>(m.a));
+            return ConvFail(name, FLK_ERR_PARAMETER, "size", GetHost<uint16_t>(m.a));
         }
         PutBe16(m.w, 508);
     }
@@ -295,7 +295,7 @@ int RunBatch(const Batch& b, uint32_t count, WireSpan wire, ApiSpan api, int dir
         return ConvFail(b.name, get ? 6 : 17, "size", wire.n);
     }
     if (api.cap < n * b.apiItem) {
-        return ConvFail(b.name, 17, "size", api.cap);
+        return ConvFail(b.name, FLK_ERR_PARAMETER, "size", api.cap);
     }
     if (get) {
         std::memset(api.p, 0, n * b.apiItem);

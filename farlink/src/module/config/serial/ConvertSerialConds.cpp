@@ -56,7 +56,7 @@ int ConvertInputInfoToNet(uint32_t count, uint8_t* wire, const uint8_t* api)
         const uint32_t size = GetHost<uint32_t>(a);
         if (size != 80) {
             WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "ConvertInputInfoToNet size[%d] is wrong", int(size));
-            SetLastErrorNumber(6);
+            SetLastErrorNumber(FLK_ERR_VERSION_MISMATCH);
             return -1;
         }
         PutBe16(w, 80);

@@ -41,10 +41,10 @@ CONFIG_PARAM UserContext(int32_t userId)
 int CcdToApi(WireSpan wire, ApiSpan api, uint32_t need)
 {
     if (wire.n < need) {
-        return ConvFail("ConvertITSCompositeCfg", 6, "size", wire.n);
+        return ConvFail("ConvertITSCompositeCfg", FLK_ERR_VERSION_MISMATCH, "size", wire.n);
     }
     if (api.cap < kApi) {
-        return ConvFail("ConvertITSCompositeCfg", 17, "size", api.cap);
+        return ConvFail("ConvertITSCompositeCfg", FLK_ERR_PARAMETER, "size", api.cap);
     }
     uint8_t part[kCcd];
     if (ConvertSnapCfg12291(WireSpan{wire.p, kCcd}, ApiSpan{part, kCcd}, 1) != 0) {
@@ -83,7 +83,7 @@ int GetITSCompositeCfg3368(WireSpan wire, ApiSpan api, int32_t userId, int32_t c
     if (r > 0) {
         api.p[168] = second[4];
     }
-    SetLastErrorNumber(0);
+    SetLastErrorNumber(FLK_ERR_NONE);
     return 0;
 }
 
@@ -96,7 +96,7 @@ int ConvertITSCompositeCfg3369(WireSpan wire, ApiSpan api, int direction, int32_
     }
     if (direction == CONV_WIRE_TO_API) {
         if (wire.n >= kWire && GetBe16(wire.p + 152) != kExt) {
-            return ConvFail(name, 6, "extension", GetBe16(wire.p + 152));
+            return ConvFail(name, FLK_ERR_VERSION_MISMATCH, "extension", GetBe16(wire.p + 152));
         }
         if (CcdToApi(wire, api, kWire) != 0) {
             return -1;
@@ -107,10 +107,10 @@ int ConvertITSCompositeCfg3369(WireSpan wire, ApiSpan api, int direction, int32_
         return 0;
     }
     if (api.cap < kApi || GetHost<uint32_t>(api.p) != kApi) {
-        return ConvFail(name, 17, "size", api.cap < kApi ? api.cap : GetHost<uint32_t>(api.p));
+        return ConvFail(name, FLK_ERR_PARAMETER, "size", api.cap < kApi ? api.cap : GetHost<uint32_t>(api.p));
     }
     if (wire.n < kWire) {
-        return ConvFail(name, 17, "size", wire.n);
+        return ConvFail(name, FLK_ERR_PARAMETER, "size", wire.n);
     }
     std::memset(wire.p, 0, kWire);
     if (store != 0) {
@@ -137,7 +137,7 @@ int ConvertITSCompositeCfg3369(WireSpan wire, ApiSpan api, int direction, int32_
     for (const Span& f : kExtFields) {
         std::memcpy(wire.p + f.wire, api.p + f.api, f.len);
     }
-    SetLastErrorNumber(0);
+    SetLastErrorNumber(FLK_ERR_NONE);
     return 0;
 }
 
@@ -169,14 +169,14 @@ int ConvertCfg12332(WireSpan wire, ApiSpan api, int direction, int32_t userId, i
     }
     if (get) {
         if (GetBe16(wire.p) != kWire12332) {
-            return ConvFail(name, 6, "size", GetBe16(wire.p));
+            return ConvFail(name, FLK_ERR_VERSION_MISMATCH, "size", GetBe16(wire.p));
         }
         std::memset(api.p, 0, kApi12332);
         PutHost<uint32_t>(api.p, kApi12332);
         api.p[4] = wire.p[4];
     } else {
         if (GetHost<uint32_t>(api.p) != kApi12332) {
-            return ConvFail(name, 17, "size", GetHost<uint32_t>(api.p));
+            return ConvFail(name, FLK_ERR_PARAMETER, "size", GetHost<uint32_t>(api.p));
         }
         std::memset(wire.p, 0, kWire12332);
         PutBe16(wire.p, uint16_t(kWire12332));

@@ -428,7 +428,7 @@ int Trigger(const Mv& m)
     m.Raw(0, 0);
     m.U32(4, 4);
     if (!Union(m.At(8, 8), GetHost<uint32_t>(m.a + 4))) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     return *m.ok ? 0 : -1;
@@ -469,7 +469,7 @@ bool Holds(WireSpan wire, ApiSpan api, uint64_t wn, uint64_t an, int direction, 
         return false;
     }
     if (api.cap < an) {
-        ConvFail(name, 17, "size", api.cap);
+        ConvFail(name, FLK_ERR_PARAMETER, "size", api.cap);
         return false;
     }
     return true;
@@ -497,13 +497,13 @@ int ConvertITSCfg12326(WireSpan wire, ApiSpan api, int direction)
     const bool get = direction == CONV_WIRE_TO_API;
     if (get) {
         if (GetBe32(wire.p) != k12326Wire) {
-            return ConvFail(name, 6, "size", GetBe32(wire.p));
+            return ConvFail(name, FLK_ERR_VERSION_MISMATCH, "size", GetBe32(wire.p));
         }
         std::memset(api.p, 0, k12326Api);
         PutHost<uint32_t>(api.p, k12326Api);
     } else {
         if (GetHost<uint32_t>(api.p) != k12326Api) {
-            return ConvFail(name, 17, "size", GetHost<uint32_t>(api.p));
+            return ConvFail(name, FLK_ERR_PARAMETER, "size", GetHost<uint32_t>(api.p));
         }
         std::memset(wire.p, 0, k12326Wire);
         PutBe32(wire.p, k12326Wire);
@@ -517,7 +517,7 @@ int ConvertVideoTriggerParam(uint32_t count, WireSpan wire, ApiSpan api, int dir
     const char* name = "ConvertVideoTriggerParam";
     const uint64_t n = count == 0 ? 1 : count;
     if (n > kMaxVideoEntries || !Holds(wire, api, n * kVideoWire, n * kVideoApi, direction, name)) {
-        return n > kMaxVideoEntries ? ConvFail(name, 17, "count", n) : -1;
+        return n > kMaxVideoEntries ? ConvFail(name, FLK_ERR_PARAMETER, "count", n) : -1;
     }
     const bool get = direction == CONV_WIRE_TO_API;
     get ? std::memset(api.p, 0, n * kVideoApi) : std::memset(wire.p, 0, n * kVideoWire);
@@ -527,12 +527,12 @@ int ConvertVideoTriggerParam(uint32_t count, WireSpan wire, ApiSpan api, int dir
         uint8_t* a = api.p + kVideoApi * i;
         if (get) {
             if (GetBe32(w) != kVideoWire) {
-                return ConvFail(name, 6, "size", GetBe32(w));
+                return ConvFail(name, FLK_ERR_VERSION_MISMATCH, "size", GetBe32(w));
             }
             PutHost<uint32_t>(a, kVideoApi);
         } else {
             if (GetHost<uint32_t>(a) != kVideoApi) {
-                return ConvFail(name, 17, "size", GetHost<uint32_t>(a));
+                return ConvFail(name, FLK_ERR_PARAMETER, "size", GetHost<uint32_t>(a));
             }
             PutBe32(w, kVideoWire);
         }
@@ -554,7 +554,7 @@ int ConvertVideoTriggerParam(uint32_t count, WireSpan wire, ApiSpan api, int dir
         }
     }
     if (badMode) {
-        return ConvFail(name, 17, "mode", 0);
+        return ConvFail(name, FLK_ERR_PARAMETER, "mode", 0);
     }
     return 0;
 }

@@ -18,7 +18,7 @@ using namespace fld;
 int NullAtDebug(const char* name)
 {
     WriteSdkLog(SDK_LOG_DBG, __FILE__, __LINE__, "%s buffer is NULL", name);
-    SetLastErrorNumber(17);
+    SetLastErrorNumber(FLK_ERR_PARAMETER);
     return -1;
 }
 
@@ -31,7 +31,7 @@ int ByConfiguredVersion(const RecordDesc& d, const char* name, uint8_t* w, uint8
     if (direction == CONV_WIRE_TO_API) {
         const VersionedHead h = ReadVersionedHead(w);
         if (h.version == 0 ? h.total != d.wireSize : h.total <= d.wireSize) {
-            return ConvFail(name, 6, "size", h.total);
+            return ConvFail(name, FLK_ERR_VERSION_MISMATCH, "size", h.total);
         }
         if (rv == 0) {
             PutHost<uint32_t>(a, d.apiSize);
@@ -115,7 +115,7 @@ int Batch(const RecordDesc& d, const char* name, uint32_t count, WireSpan wire, 
         return ConvFail(name, get ? 6 : 17, "size", wire.n);
     }
     if (api.cap < n * d.apiSize) {
-        return ConvFail(name, 17, "size", api.cap);
+        return ConvFail(name, FLK_ERR_PARAMETER, "size", api.cap);
     }
     std::memset(get ? api.p : wire.p, 0, size_t(n * (get ? d.apiSize : d.wireSize)));
     for (uint64_t i = 0; i < n; ++i) {
@@ -161,7 +161,7 @@ int ConvertVehicleControlInfo(WireSpan wire, ApiSpan api, int direction, uint8_t
     }
     const uint64_t n = byteLength / 380;
     if (api.cap < n * 380 || wire.n < n * 380) {
-        return ConvFail(name, 17, "size", byteLength);
+        return ConvFail(name, FLK_ERR_PARAMETER, "size", byteLength);
     }
     for (uint64_t i = 0; i < n; ++i) {
         if (IpcVersionedRecord(kVehicle, name, WireSpan{wire.p + 380 * i, 380}, ApiSpan{api.p + 380 * i, 380},
@@ -182,7 +182,7 @@ int ConvertVehicleControlCond(WireSpan wire, ApiSpan api, int direction)
         return NullAtDebug(name);
     }
     if (wire.n < 200 || api.cap < 80) {
-        return ConvFail(name, 17, "size", wire.n < 200 ? wire.n : api.cap);
+        return ConvFail(name, FLK_ERR_PARAMETER, "size", wire.n < 200 ? wire.n : api.cap);
     }
     uint8_t* w = wire.p;
     const uint8_t* a = api.p;
@@ -208,7 +208,7 @@ int EndEv(const RecordDesc& d, const char* name, WireSpan wire, ApiSpan api, int
         return NullAtDebug(name);
     }
     if (wire.n < d.wireSize || api.cap < d.apiSize) {
-        return ConvFail(name, 17, "size", wire.n);
+        return ConvFail(name, FLK_ERR_PARAMETER, "size", wire.n);
     }
     std::memset(wire.p, 0, d.wireSize);
     WriteVersionedHead(wire.p, d.wireSize, rv);
@@ -259,7 +259,7 @@ int ConvertVPDShutter(WireSpan wire, ApiSpan api, int direction)
         return ConvNullBuffer(name);
     }
     if (wire.n < 68 || api.cap < 68) {
-        return ConvFail(name, 17, "size", wire.n);
+        return ConvFail(name, FLK_ERR_PARAMETER, "size", wire.n);
     }
     std::memset(direction == CONV_WIRE_TO_API ? api.p : wire.p, 0, 68);
     return RunFields(kShutter, wire.p, api.p, direction);
@@ -275,7 +275,7 @@ int GetSnapRemoteCtrlCmdInfo(REMOTE_CTRL_PARAM* ctx)
     }
     // The converter reads the whole API record.
     if (ctx->lpSdkBuffer == nullptr || ctx->dwSdkBufSize < size) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return SEL_FAILED;
     }
     ctx->dwCommToDVR = dev;

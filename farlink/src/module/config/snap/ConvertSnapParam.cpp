@@ -171,13 +171,13 @@ int ConvertSnapCfg12338(WireSpan wire, ApiSpan api, int direction)
 {
     const char* name = "ConvertSnapCfg12338";
     if (direction != CONV_WIRE_TO_API || wire.p == nullptr || api.p == nullptr) {
-        return ConvFail(name, 17, "direction", uint64_t(direction));
+        return ConvFail(name, FLK_ERR_PARAMETER, "direction", uint64_t(direction));
     }
     if (wire.n < 32 || ReadVersionedHead(wire.p).total < 32) {
-        return ConvFail(name, 6, "size", wire.n < 4 ? wire.n : ReadVersionedHead(wire.p).total);
+        return ConvFail(name, FLK_ERR_VERSION_MISMATCH, "size", wire.n < 4 ? wire.n : ReadVersionedHead(wire.p).total);
     }
     if (api.cap < 32) {
-        return ConvFail(name, 17, "size", api.cap);
+        return ConvFail(name, FLK_ERR_PARAMETER, "size", api.cap);
     }
     // Only the size and the one word: the rest of the caller's record stays.
     PutHost<uint32_t>(api.p, 32);
@@ -207,7 +207,7 @@ int ConvertSnapCfg24577(WireSpan wire, ApiSpan api, int direction, uint8_t recor
     if (direction == CONV_WIRE_TO_API) {
         const VersionedHead h = ReadVersionedHead(wire.p);
         if (h.version == 0 ? h.total != 24 : h.total <= 24) {
-            return ConvFail(name, 6, "size", h.total);
+            return ConvFail(name, FLK_ERR_VERSION_MISMATCH, "size", h.total);
         }
         // A later record, or a caller asking for one, is taken as it is.
         if (std::min<uint8_t>(h.version, recordVersion) != 0) {

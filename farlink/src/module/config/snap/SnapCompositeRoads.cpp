@@ -51,7 +51,7 @@ int FetchAbility(const CONFIG_PARAM* ctx, uint8_t* out40)
 {
     const ConfigReentry& r = GetConfigReentry();
     if (r.GetDeviceAbility == nullptr) {
-        SetLastErrorNumber(23);
+        SetLastErrorNumber(FLK_ERR_NOT_SUPPORT);
         return -1;
     }
     if (!r.GetDeviceAbility(ctx->lUserID, 768, nullptr, 0, reinterpret_cast<char*>(out40), kAbility)) {
@@ -69,7 +69,7 @@ int ConvertVTPParam(CONFIG_PARAM* ctx, uint8_t* ccd152, uint8_t* rec320, int dir
 {
     const bool get = direction != 0;
     if (!get && GetHost<uint32_t>(rec320) != kCamera320) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     // A get still carries the CCD fields when a fetch fails; a set stops before
@@ -142,12 +142,12 @@ int ConvertCCDParamCfg(CONFIG_PARAM* ctx)
         PutHost<uint32_t>(rec, kCamera320);
         // The camera parameters complete the record where the device has them.
         ConvertVTPParam(ctx, ccd.data(), rec, 1);
-        SetLastErrorNumber(0);
+        SetLastErrorNumber(FLK_ERR_NONE);
         return 1;
     }
     // A record of the wrong size would store an empty CCD record.
     if (GetHost<uint32_t>(rec) != kCamera320) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     std::vector<uint8_t> copy(rec, rec + kCamera320);
@@ -161,7 +161,7 @@ int ConvertCCDParamCfg(CONFIG_PARAM* ctx)
             return -1;
         }
     }
-    SetLastErrorNumber(0);
+    SetLastErrorNumber(FLK_ERR_NONE);
     return 1;
 }
 
@@ -169,7 +169,7 @@ int ConvertITSComposite2012(uint8_t* rec492, uint8_t* rec2012, int direction)
 {
     if (direction != 0) {
         if (GetHost<uint32_t>(rec492) != kComposite) {
-            SetLastErrorNumber(17);
+            SetLastErrorNumber(FLK_ERR_PARAMETER);
             return -1;
         }
         std::memset(rec2012, 0, kComposite2012);
@@ -178,7 +178,7 @@ int ConvertITSComposite2012(uint8_t* rec492, uint8_t* rec2012, int direction)
         return 0;
     }
     if (GetHost<uint32_t>(rec2012) != kComposite2012) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     std::memcpy(rec492, rec2012 + 24, kComposite);
@@ -202,7 +202,7 @@ int ConvertITSCfg3255Old(CONFIG_PARAM* ctx)
     } else if (ConvertITSComposite2012(part.data(), rec, 0) != 0 || RoadOlderSet(ctx, 3369, ctx->lChannel, part) != 0) {
         return -1;
     }
-    SetLastErrorNumber(0);
+    SetLastErrorNumber(FLK_ERR_NONE);
     return 1;
 }
 
@@ -210,14 +210,14 @@ int ConvertSnapCompositeEntry(uint8_t* entry588, uint8_t* rec108, int direction)
 {
     if (direction != 0) {
         if (GetHost<uint32_t>(rec108) != kRecord4118) {
-            SetLastErrorNumber(17);
+            SetLastErrorNumber(FLK_ERR_PARAMETER);
             return -1;
         }
         std::memset(entry588, 0, kEntry6162);
         PutHost<uint16_t>(entry588, uint16_t(kEntry6162));
     } else {
         if (GetHost<uint16_t>(entry588) != kEntry6162) {
-            SetLastErrorNumber(17);
+            SetLastErrorNumber(FLK_ERR_PARAMETER);
             return -1;
         }
         std::memset(rec108, 0, kRecord4118);
@@ -249,7 +249,7 @@ int GetSnapCompositeCfg6162(CONFIG_PARAM* ctx)
     const uint32_t count = ctx->dwCount;
     const uint8_t* cond = static_cast<const uint8_t*>(ctx->lpCondBuffer);
     if (count == 0 || count > kMaxEntries || cond == nullptr || ctx->dwCondBufferSize < uint64_t(4) * count) {
-        return Refuse(17);
+        return Refuse(FLK_ERR_PARAMETER);
     }
     uint8_t* entries = RoadCallerRecord(ctx, kEntry6162 * count);
     if (entries == nullptr) {
@@ -282,6 +282,6 @@ int GetSnapCompositeCfg6162(CONFIG_PARAM* ctx)
         SetLastErrorNumber(lastError);
         return SEL_FAILED;
     }
-    SetLastErrorNumber(0);
+    SetLastErrorNumber(FLK_ERR_NONE);
     return SEL_SERVED;
 }

@@ -57,7 +57,7 @@ typedef void (*ItemFn)(const Mover& m);
 int Items(uint32_t count, uint8_t* wire, uint8_t* api, int direction, uint32_t size, ItemFn fn, const char* text)
 {
     if (wire == nullptr || api == nullptr) {
-        return Refuse(17);
+        return Refuse(FLK_ERR_PARAMETER);
     }
     const bool get = direction != 0;
     const uint32_t n = Items(count);
@@ -129,7 +129,7 @@ int Member(CONFIG_PARAM* ctx, WireSpan wire, ApiSpan api, uint32_t size,
 {
     const uint64_t n = Items(ctx->dwCount);
     if (ctx->dwCount == 0xFFFFFFFF || wire.p == nullptr || api.p == nullptr || api.cap < n * size) {
-        return Refuse(17);
+        return Refuse(FLK_ERR_PARAMETER);
     }
     if (wire.n < n * size) {
         return Refuse(ctx->dwDirection != 0 ? 6 : 17);
@@ -148,7 +148,7 @@ int ConvertStreamRecordPlan(uint32_t count, uint8_t* wire, uint8_t* api, int dir
 int ConvertStreamRecordStatus(uint32_t count, uint8_t* wire, uint8_t* api, int direction)
 {
     if (count > 1) {
-        return Refuse(17);
+        return Refuse(FLK_ERR_PARAMETER);
     }
     return Items(count, wire, api, direction, kStreamRecordStatusSize, StatusItem,
                  "ConvertStreamRecordStatus IDCount[%d] size[%d] is wrong");

@@ -110,7 +110,7 @@ int ConvertStreamSourceCfg(uint32_t count, uint8_t* wire, uint8_t* api, int dire
         return 0;
     }
     if (wire == nullptr || api == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     const bool get = direction != 0;
@@ -154,7 +154,7 @@ int MemberStreamSourceCfg(CONFIG_PARAM* ctx, WireSpan wire, ApiSpan api)
     }
     const uint64_t n = ctx->dwCount == 0 ? 1 : ctx->dwCount;
     if (wire.p == nullptr || api.p == nullptr || api.cap < n * kStreamSourceApiSize) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     if (wire.n < n * kStreamSourceWireSize) {

@@ -18,20 +18,20 @@ int ConvertStreamSrcCfg(uint32_t count, WireSpan wire, ApiSpan api, int directio
         return 0;
     }
     if (wire.n < 4 + uint64_t(count) * kStreamSrcCfgWire) {
-        return ConvFail(name, 6, "wire bytes", wire.n);
+        return ConvFail(name, FLK_ERR_VERSION_MISMATCH, "wire bytes", wire.n);
     }
     if (api.cap < uint64_t(count) * kStreamSrcCfgApi) {
-        return ConvFail(name, 17, "caller bytes", api.cap);
+        return ConvFail(name, FLK_ERR_PARAMETER, "caller bytes", api.cap);
     }
     for (uint64_t i = 0; i < count; ++i) {
         uint8_t* w = wire.p + 4 + i * kStreamSrcCfgWire;
         uint8_t* a = api.p + i * kStreamSrcCfgApi;
         std::memset(a, 0, kStreamSrcCfgApi);
         if (GetBe32(w) != kStreamSrcCfgWire) {
-            return ConvFail(name, 6, "size", GetBe32(w));
+            return ConvFail(name, FLK_ERR_VERSION_MISMATCH, "size", GetBe32(w));
         }
         if (GetBe32(w + 4) != 72) {
-            return ConvFail(name, 6, "nested size", GetBe32(w + 4));
+            return ConvFail(name, FLK_ERR_VERSION_MISMATCH, "nested size", GetBe32(w + 4));
         }
         PutHost<uint32_t>(a, kStreamSrcCfgApi);
         PutHost<uint32_t>(a + 4, 72);

@@ -37,7 +37,7 @@ int ConfigPDCRuleCfgV42ToV41(CONFIG_PARAM* ctx)
     // The channel is the second word of the caller's condition.
     if (ctx->lpCondBuffer == nullptr || ctx->dwCondBufferSize < 8) {
         WriteSdkLog(SDK_LOG_DBG, __FILE__, __LINE__, "ConfigPDCRuleCfgV42ToV41 buffer is NULL");
-        return Refuse(17);
+        return Refuse(FLK_ERR_PARAMETER);
     }
     int32_t channel = 0;
     std::memcpy(&channel, static_cast<const uint8_t*>(ctx->lpCondBuffer) + 4, 4);

@@ -79,7 +79,7 @@ public:
             return true;
         }
         if (!SpanHolds(wire_.n, at_, length)) {
-            ConvFail(name_, 11, "picture past the data", at_ + length);
+            ConvFail(name_, FLK_ERR_NETWORK_DATA, "picture past the data", at_ + length);
             return false;
         }
         *pointer = wire_.p + at_;

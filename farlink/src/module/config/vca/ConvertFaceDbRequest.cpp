@@ -61,7 +61,7 @@ int ConvertDelRecord(const char* name, const RecordDesc& key, WireSpan wire, Api
     }
     const uint64_t size = 4 + uint64_t(key.wireSize);
     if (api.cap < size || wire.n < size) {
-        return ConvFail(name, 17, "size", api.cap);
+        return ConvFail(name, FLK_ERR_PARAMETER, "size", api.cap);
     }
     std::memset(wire.p, 0, size_t(size));
     const uint32_t kind = GetHost<uint32_t>(api.p);

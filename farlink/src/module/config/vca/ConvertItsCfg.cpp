@@ -111,7 +111,7 @@ int ConvertITSCfg20585(WireSpan wire, ApiSpan api, int direction)
         return -1;
     }
     if (api.p == nullptr || api.cap < sizeof(ALARM_KIND174)) {
-        return ConvFail("ConvertITSCfg20585", 17, "size", api.cap);
+        return ConvFail("ConvertITSCfg20585", FLK_ERR_PARAMETER, "size", api.cap);
     }
     // The same record the listener hands on as the ITS result alarm.
     return ConvertITSAlarm3712(wire, reinterpret_cast<ALARM_KIND174*>(api.p));

@@ -45,7 +45,7 @@ bool Head(const char* name, uint8_t* wire, uint8_t* api, uint32_t wireSize, uint
         return true;
     }
     if (GetBe32(wire) != wireSize) {
-        ConvFail(name, 6, "head", GetBe32(wire));
+        ConvFail(name, FLK_ERR_VERSION_MISMATCH, "head", GetBe32(wire));
         return false;
     }
     PutHost<uint32_t>(api, apiSize);
@@ -59,7 +59,7 @@ bool Holds(const char* name, WireSpan wire, ApiSpan api, uint64_t wireSize, uint
         return false;
     }
     if (wire.n < wireSize || api.cap < apiSize) {
-        ConvFail(name, 17, "size", wire.n < wireSize ? wire.n : api.cap);
+        ConvFail(name, FLK_ERR_PARAMETER, "size", wire.n < wireSize ? wire.n : api.cap);
         return false;
     }
     return true;
@@ -86,7 +86,7 @@ int ConvertPatrolTrack(uint8_t* wire100, uint8_t* api100, int direction)
     uint8_t* target = direction != 0 ? api100 : wire100;
     uint32_t head = GetBe32(wire100);
     if (direction != 0 && head != kPatrolTrackSize) {
-        return ConvFail("ConvertPatrolTrack", 6, "head", head);
+        return ConvFail("ConvertPatrolTrack", FLK_ERR_VERSION_MISMATCH, "head", head);
     }
     std::memset(target, 0, kPatrolTrackSize);
     Head("ConvertPatrolTrack", wire100, api100, kPatrolTrackSize, kPatrolTrackSize, direction);
@@ -117,7 +117,7 @@ int ConvertPositionRule(WireSpan wire, ApiSpan api, int direction)
         return -1;
     }
     if (direction != 0 && GetBe32(wire.p) != kPositionRuleWire) {
-        return ConvFail(name, 6, "head", GetBe32(wire.p));
+        return ConvFail(name, FLK_ERR_VERSION_MISMATCH, "head", GetBe32(wire.p));
     }
     std::memset(direction != 0 ? api.p : wire.p, 0, direction != 0 ? kPositionRuleApi : kPositionRuleWire);
     Head(name, wire.p, api.p, kPositionRuleWire, kPositionRuleApi, direction);
@@ -134,7 +134,7 @@ int ConvertPositionRuleV41Ex(WireSpan wire, ApiSpan api, int direction, uint8_t 
         return -1;
     }
     if (direction != 0 && GetBe32(wire.p) != kPositionRuleV41Wire) {
-        return ConvFail(name, 6, "head", GetBe32(wire.p));
+        return ConvFail(name, FLK_ERR_VERSION_MISMATCH, "head", GetBe32(wire.p));
     }
     std::memset(direction != 0 ? api.p : wire.p, 0, direction != 0 ? kPositionRuleV41Api : kPositionRuleV41Wire);
     Head(name, wire.p, api.p, kPositionRuleV41Wire, kPositionRuleV41Api, direction);
@@ -154,7 +154,7 @@ int ConvertPositionRuleV41(ApiSpan old3316, ApiSpan v41, int direction)
         return ConvNullBuffer(name);
     }
     if (old3316.cap < kPositionRuleApi || v41.cap < kPositionRuleV41Api) {
-        return ConvFail(name, 17, "size", old3316.cap);
+        return ConvFail(name, FLK_ERR_PARAMETER, "size", old3316.cap);
     }
     if (direction != 0) {
         std::memset(v41.p, 0, kPositionRuleV41Api);
@@ -186,7 +186,7 @@ int ConvertVCADrawMode(uint8_t* wire12, uint8_t* api12, int direction)
         return ConvNullBuffer("ConvertVCADrawMode");
     }
     if (direction == 0) {
-        return ConvFail("ConvertVCADrawMode", 17, "direction", 0);
+        return ConvFail("ConvertVCADrawMode", FLK_ERR_PARAMETER, "direction", 0);
     }
     std::memset(api12, 0, kVcaDrawModeSize);
     PutHost<uint32_t>(api12, kVcaDrawModeSize);
@@ -249,7 +249,7 @@ int ChanAbility(const char* name, WireSpan wire, ApiSpan api, int direction, uin
                 uint32_t bytes)
 {
     if (!Holds(name, wire, api, size, size)) {
-        return direction != 0 && wire.p != nullptr && wire.n < size ? ConvFail(name, 6, "length", wire.n) : -1;
+        return direction != 0 && wire.p != nullptr && wire.n < size ? ConvFail(name, FLK_ERR_VERSION_MISMATCH, "length", wire.n) : -1;
     }
     std::memset(direction != 0 ? api.p : wire.p, 0, size);
     if (direction != 0) {
@@ -279,10 +279,10 @@ int ConvertVcaDevAbility(WireSpan wire, ApiSpan api, int direction)
 {
     const char* name = "ConvertVcaDevAbility";
     if (direction == 0) {
-        return ConvFail(name, 17, "direction", 0);
+        return ConvFail(name, FLK_ERR_PARAMETER, "direction", 0);
     }
     if (!Holds(name, wire, api, kVcaDevAbilityWire, kVcaDevAbilityApi)) {
-        return wire.p != nullptr && wire.n < kVcaDevAbilityWire ? ConvFail(name, 6, "length", wire.n) : -1;
+        return wire.p != nullptr && wire.n < kVcaDevAbilityWire ? ConvFail(name, FLK_ERR_VERSION_MISMATCH, "length", wire.n) : -1;
     }
     std::memset(api.p, 0, kVcaDevAbilityApi);
     PutHost<uint32_t>(api.p, kVcaDevAbilityApi);

@@ -43,7 +43,7 @@ int ConvertVcaCfg5040(uint32_t count, WireSpan wire, ApiSpan api, int direction,
         return ConvFail(kName, direction == CONV_WIRE_TO_API ? 6 : 17, "size", wire.n);
     }
     if (api.cap < need) {
-        return ConvFail(kName, 17, "size", api.cap);
+        return ConvFail(kName, FLK_ERR_PARAMETER, "size", api.cap);
     }
     for (uint32_t i = 0; i < count; ++i) {
         uint8_t* w = wire.p + size_t(i) * kRecord;
@@ -52,7 +52,7 @@ int ConvertVcaCfg5040(uint32_t count, WireSpan wire, ApiSpan api, int direction,
             const uint32_t length = wire::GetBe16(w);
             const uint8_t version = w[2];
             if (version == 0 ? length != kRecord : length < kRecord) {
-                return ConvFail(kName, 6, "size", length);
+                return ConvFail(kName, FLK_ERR_VERSION_MISMATCH, "size", length);
             }
             std::memcpy(a, w, kRecord);
             std::memcpy(a, &kRecord, 4);
@@ -61,7 +61,7 @@ int ConvertVcaCfg5040(uint32_t count, WireSpan wire, ApiSpan api, int direction,
             uint32_t size = 0;
             std::memcpy(&size, a, 4);
             if (level == 0 && size != kRecord) {
-                return ConvFail(kName, 17, "size", size);
+                return ConvFail(kName, FLK_ERR_PARAMETER, "size", size);
             }
             std::memcpy(w, a, kRecord);
             wire::PutBe16(w, uint16_t(kRecord));

@@ -15,7 +15,7 @@ constexpr uint32_t kBody60 = 60;
 int Body72(uint8_t* wire, const uint8_t* api)
 {
     if (wire == nullptr || api == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     uint32_t first = 0, second = 0;
@@ -39,13 +39,13 @@ int ConvertCond5035(uint32_t, uint8_t* wire, const uint8_t* api) { return Body72
 int ConvertVcaCfg60(uint8_t* wire60, const uint8_t* api60)
 {
     if (wire60 == nullptr || api60 == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     uint32_t size = 0, first = 0, second = 0;
     std::memcpy(&size, api60, 4);
     if (size != kBody60) {
-        SetLastErrorNumber(6);
+        SetLastErrorNumber(FLK_ERR_VERSION_MISMATCH);
         return -1;
     }
     std::memcpy(&first, api60 + 4, 4);
@@ -61,7 +61,7 @@ int ConvertVcaCfg60(uint8_t* wire60, const uint8_t* api60)
 int ConvertCond5203(uint32_t count, uint8_t* wire, const uint8_t* api)
 {
     if (wire == nullptr || api == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     const uint32_t n = count == 0 ? 1 : count;

@@ -32,7 +32,7 @@ int RecordBatch(int (*record)(WireSpan, ApiSpan, int), uint32_t wireSize, uint32
         return ConvFail(kName, get ? 6 : 17, "wire bytes", wire.n);
     }
     if (api.cap < n * apiSize) {
-        return ConvFail(kName, 17, "caller bytes", api.cap);
+        return ConvFail(kName, FLK_ERR_PARAMETER, "caller bytes", api.cap);
     }
     for (uint64_t i = 0; i < n; ++i) {
         if (record(WireSpan{wire.p + i * wireSize, wireSize}, ApiSpan{api.p + i * apiSize, apiSize}, direction) != 0) {
@@ -53,7 +53,7 @@ int ConvertVcaDataCfg(WireSpan wire, ApiSpan api, int direction)
     std::memcpy(&rec, api.p, sizeof rec);
     if (direction == CONV_WIRE_TO_API) {
         if (wire.n < kWire) {
-            return ConvFail(kName, 6, "size", wire.n);
+            return ConvFail(kName, FLK_ERR_VERSION_MISMATCH, "size", wire.n);
         }
         rec.byEnable = wire.p[4];
         rec.byKind = wire.p[5];
@@ -63,17 +63,17 @@ int ConvertVcaDataCfg(WireSpan wire, ApiSpan api, int direction)
             } else if (rec.byKind == 2) {
                 const uint32_t n = wire::GetBe32(wire.p + 20);
                 if (n > kMaxData) {
-                    return ConvFail(kName, 63, "data", n);
+                    return ConvFail(kName, FLK_ERR_PICTURE_SIZE, "data", n);
                 }
                 if (n > rec.dwBufSize) {
-                    return ConvFail(kName, 43, "data", n);
+                    return ConvFail(kName, FLK_ERR_BUFFER_TOO_SMALL, "data", n);
                 }
                 if (n != 0 && rec.pBuffer == nullptr) {
-                    return ConvFail(kName, 17, "data", n);
+                    return ConvFail(kName, FLK_ERR_PARAMETER, "data", n);
                 }
                 // The data must have arrived behind the record.
                 if (wire.n - kWire < n) {
-                    return ConvFail(kName, 6, "data", n);
+                    return ConvFail(kName, FLK_ERR_VERSION_MISMATCH, "data", n);
                 }
                 rec.byValue = wire.p[8];
                 rec.dwValue1 = wire::GetBe32(wire.p + 12);
@@ -83,14 +83,14 @@ int ConvertVcaDataCfg(WireSpan wire, ApiSpan api, int direction)
                     std::memcpy(rec.pBuffer, wire.p + kWire, n);
                 }
             } else {
-                return ConvFail(kName, 17, "kind", rec.byKind);
+                return ConvFail(kName, FLK_ERR_PARAMETER, "kind", rec.byKind);
             }
         }
         std::memcpy(api.p, &rec, sizeof rec);
         return 0;
     }
     if (wire.n < kWire) {
-        return ConvFail(kName, 17, "size", wire.n);
+        return ConvFail(kName, FLK_ERR_PARAMETER, "size", wire.n);
     }
     std::memset(wire.p, 0, kWire);
     wire.p[4] = rec.byEnable;
@@ -103,14 +103,14 @@ int ConvertVcaDataCfg(WireSpan wire, ApiSpan api, int direction)
         return 0;
     }
     if (rec.byKind != 2) {
-        return ConvFail(kName, 11, "kind", rec.byKind);
+        return ConvFail(kName, FLK_ERR_NETWORK_DATA, "kind", rec.byKind);
     }
     const uint32_t n = rec.dwDataLen;
     if (n > kMaxData) {
-        return ConvFail(kName, 63, "data", n);
+        return ConvFail(kName, FLK_ERR_PICTURE_SIZE, "data", n);
     }
     if ((n != 0 && rec.pBuffer == nullptr) || wire.n - kWire < n) {
-        return ConvFail(kName, 17, "data", n);
+        return ConvFail(kName, FLK_ERR_PARAMETER, "data", n);
     }
     wire.p[8] = rec.byValue;
     wire::PutBe32(wire.p + 12, rec.dwValue1);

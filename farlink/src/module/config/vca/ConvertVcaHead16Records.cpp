@@ -73,11 +73,11 @@ int Head16Record(const RecordDesc& d, const char* name, WireSpan wire, ApiSpan a
                             false};
     if (direction == CONV_WIRE_TO_API) {
         if (wire.n < d.wireSize) {
-            return ConvFail(name, 6, "size", wire.n);
+            return ConvFail(name, FLK_ERR_VERSION_MISMATCH, "size", wire.n);
         }
         const VersionedHead h = ReadVersionedHead(wire.p);
         if (h.total < d.wireSize) {
-            return ConvFail(name, 6, "length", h.total);
+            return ConvFail(name, FLK_ERR_VERSION_MISMATCH, "length", h.total);
         }
         if (ConvertRecord(d, body, wire, api, direction) != 0) {
             return -1;
@@ -86,11 +86,11 @@ int Head16Record(const RecordDesc& d, const char* name, WireSpan wire, ApiSpan a
         return 0;
     }
     if (api.cap < d.apiSize) {
-        return ConvFail(name, 17, "size", api.cap);
+        return ConvFail(name, FLK_ERR_PARAMETER, "size", api.cap);
     }
     const uint32_t stated = GetHost<uint32_t>(api.p);
     if (stated != d.apiSize) {
-        return ConvFail(name, 17, "size", stated);
+        return ConvFail(name, FLK_ERR_PARAMETER, "size", stated);
     }
     if (ConvertRecord(d, body, wire, api, direction) != 0) {
         return -1;

@@ -110,7 +110,7 @@ int Records(const ItemRecord& r, int (*item)(uint8_t*, uint8_t*, bool), uint32_t
             // A 16-bit head may be longer (a later version); a 32-bit head is exact.
             const uint64_t len = r.head16 ? ReadVersionedHead(w).total : wire::GetBe32(w);
             if (r.head16 ? len < r.size : len != r.size) {
-                return ConvFail(kName, 6, "length", len);
+                return ConvFail(kName, FLK_ERR_VERSION_MISMATCH, "length", len);
             }
             std::memset(a, 0, r.size);
             std::memcpy(a, &r.size, 4);
@@ -118,7 +118,7 @@ int Records(const ItemRecord& r, int (*item)(uint8_t*, uint8_t*, bool), uint32_t
             uint32_t stated;
             std::memcpy(&stated, a, 4);
             if (stated != r.size) {
-                return ConvFail(kName, 17, "size", stated);
+                return ConvFail(kName, FLK_ERR_PARAMETER, "size", stated);
             }
             std::memset(w, 0, r.size);
             if (r.head16) {
@@ -172,7 +172,7 @@ int CtrlInfoWrong(uint32_t count, uint32_t size, uint32_t error)
 int BatchVCACtrlInfoConvert(uint32_t count, uint8_t* wire, uint8_t* api, int direction)
 {
     if (wire == nullptr || api == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     const uint64_t n = count == 0 ? 1 : count;
@@ -208,7 +208,7 @@ int MemberBatchVCACtrlInfo(CONFIG_PARAM* ctx, WireSpan wire, ApiSpan api)
 {
     const uint64_t n = ctx->dwCount == 0 ? 1 : ctx->dwCount;
     if (ctx->dwCount == 0xFFFFFFFF || wire.p == nullptr || api.p == nullptr || api.cap < n * kCtrlInfo) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     if (wire.n < n * kCtrlInfo) {

@@ -78,7 +78,7 @@ int Groups(const RecordDesc& sub, const char* name, uint32_t wireSize, uint32_t 
         return ConvFail(name, direction != 0 ? 6 : 17, "size", wire.n);
     }
     if (api.cap < apiSize) {
-        return ConvFail(name, 17, "size", api.cap);
+        return ConvFail(name, FLK_ERR_PARAMETER, "size", api.cap);
     }
     direction != 0 ? PutHost<uint32_t>(api.p, apiSize) : PutBe32(wire.p, wireSize);
     for (uint32_t k = 0; k < kGroups; ++k) {
@@ -109,7 +109,7 @@ int ConvertVcaCfg8199(WireSpan wire, ApiSpan api, int direction)
         return ConvFail(name, direction != 0 ? 6 : 17, "size", wire.n);
     }
     if (api.cap < kApi) {
-        return ConvFail(name, 17, "size", api.cap);
+        return ConvFail(name, FLK_ERR_PARAMETER, "size", api.cap);
     }
     const bool get = direction != 0;
     get ? std::memset(api.p, 0, kApi) : std::memset(wire.p, 0, kWire);

@@ -128,12 +128,12 @@ int CountRows5040(CONFIG_PARAM* ctx)
     const bool set = ctx->dwCommand == 5040;
     const uint32_t n = ctx->dwCount;
     if (n == 0 || n > kMaxIds) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return SEL_FAILED;
     }
     // The caller's records are read whole: they must be there.
     if (set && (ctx->lpSdkBuffer == nullptr || ctx->dwSdkBufSize < n * kRecord5040)) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return SEL_FAILED;
     }
     ctx->dwInterCommand = ctx->dwCommand;
@@ -159,7 +159,7 @@ int GetVcaParamCmdInfo(CONFIG_PARAM* ctx)
     if (api == 178 || api == 179) {
         // A row without a converter: refused before anything is sent.
         ctx->dwInterCommand = 8207;
-        SetLastErrorNumber(23);
+        SetLastErrorNumber(FLK_ERR_NOT_SUPPORT);
         return SEL_FAILED;
     }
     for (const VcaRow& row : kRows) {
@@ -176,7 +176,7 @@ int GetVcaParamCmdInfo(CONFIG_PARAM* ctx)
             return OlderFamily(ctx, row);
         }
         if (row.notBuilt) {
-            SetLastErrorNumber(23);
+            SetLastErrorNumber(FLK_ERR_NOT_SUPPORT);
             return SEL_FAILED;
         }
         ctx->dwCommToDVR = read ? row.devRead : row.devWrite;

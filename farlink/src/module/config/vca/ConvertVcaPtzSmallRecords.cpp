@@ -46,7 +46,7 @@ int ConvertVcaCfg8212(WireSpan wire, ApiSpan api, int direction)
         return ConvFail("ConvertVcaCfg8212", direction != 0 ? 6 : 17, "size", wire.n);
     }
     if (api.cap < k8212) {
-        return ConvFail("ConvertVcaCfg8212", 17, "size", api.cap);
+        return ConvFail("ConvertVcaCfg8212", FLK_ERR_PARAMETER, "size", api.cap);
     }
     // No head is checked either way: the record's own size goes on the other side.
     if (direction != 0) {

@@ -84,16 +84,16 @@ int RuleSetHead(const char* name, uint32_t wireSize, uint32_t apiSize, WireSpan 
     }
     if (direction == CONV_WIRE_TO_API) {
         if (wire.n < wireSize) {
-            return ConvFail(name, 6, "size", wire.n);
+            return ConvFail(name, FLK_ERR_VERSION_MISMATCH, "size", wire.n);
         }
         if (api.cap < apiSize) {
-            return ConvFail(name, 17, "size", api.cap);
+            return ConvFail(name, FLK_ERR_PARAMETER, "size", api.cap);
         }
         std::memset(api.p, 0, apiSize);
         PutHost<uint32_t>(api.p, apiSize);
     } else {
         if (api.cap < apiSize || wire.n < wireSize) {
-            return ConvFail(name, 17, "size", api.cap);
+            return ConvFail(name, FLK_ERR_PARAMETER, "size", api.cap);
         }
         std::memset(wire.p, 0, wireSize);
         PutBe32(wire.p, wireSize);

@@ -24,7 +24,7 @@ int ConvertVcaWordCfg(uint32_t configId, uint32_t count, WireSpan wire, ApiSpan 
         if (direction == CONV_WIRE_TO_API) {
             const bool ok = head16 ? wire::GetBe16(w) >= size : wire::GetBe32(w) == size;
             if (!ok) {
-                return ConvFail(kName, 6, "size", head16 ? wire::GetBe16(w) : wire::GetBe32(w));
+                return ConvFail(kName, FLK_ERR_VERSION_MISMATCH, "size", head16 ? wire::GetBe16(w) : wire::GetBe32(w));
             }
             std::memset(a, 0, size);
             std::memcpy(a, &size, 4);
@@ -33,7 +33,7 @@ int ConvertVcaWordCfg(uint32_t configId, uint32_t count, WireSpan wire, ApiSpan 
             uint32_t have = 0;
             std::memcpy(&have, a, 4);
             if (have != size) {
-                return ConvFail(kName, 17, "size", have);
+                return ConvFail(kName, FLK_ERR_PARAMETER, "size", have);
             }
             std::memset(w, 0, size);
             if (head16) {

@@ -35,7 +35,7 @@ int GetVcaRemoteCtrlCmdInfo(REMOTE_CTRL_PARAM* ctx)
     }
     // The converter reads the whole caller record.
     if (ctx->lpSdkBuffer == nullptr || ctx->dwSdkBufSize < row->size) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return SEL_FAILED;
     }
     ctx->dwCommToDVR = row->dev;
@@ -72,7 +72,7 @@ int ConvertVcaCtrlRecord(uint32_t command, WireSpan wire, ApiSpan api, int direc
         std::memcpy(&size, api.p, 4);
     }
     if (size != n || api.cap < n || wire.n < n) {
-        return ConvFail(kName, 17, "size", size);
+        return ConvFail(kName, FLK_ERR_PARAMETER, "size", size);
     }
     std::memcpy(&value, api.p + 4, 4);
     std::memset(wire.p, 0, n);

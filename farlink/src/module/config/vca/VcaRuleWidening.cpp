@@ -95,7 +95,7 @@ int Run(const Widening& w, ApiSpan newer, ApiSpan older, bool widen)
         return ConvNullBuffer(w.name);
     }
     if (newer.cap < w.newSize || older.cap < w.oldSize) {
-        return ConvFail(w.name, 17, "size", widen ? newer.cap : older.cap);
+        return ConvFail(w.name, FLK_ERR_PARAMETER, "size", widen ? newer.cap : older.cap);
     }
     std::memset(widen ? newer.p : older.p, 0, widen ? w.newSize : w.oldSize);
     if (w.rules == 0) {

@@ -142,10 +142,10 @@ int ConvertInputSignalList(WireSpan wire, ApiSpan api, int direction)
         return ConvNullBuffer("ConvertInputSignalList");
     }
     if (wire.n < kInputSignalListWire || GetBe32(wire.p) != kInputSignalListWire) {
-        return ConvFail("ConvertInputSignalList", 6, "size", wire.n < 4 ? wire.n : GetBe32(wire.p));
+        return ConvFail("ConvertInputSignalList", FLK_ERR_VERSION_MISMATCH, "size", wire.n < 4 ? wire.n : GetBe32(wire.p));
     }
     if (api.cap < kInputSignalListApi) {
-        return ConvFail("ConvertInputSignalList", 17, "size", api.cap);
+        return ConvFail("ConvertInputSignalList", FLK_ERR_PARAMETER, "size", api.cap);
     }
     std::memset(api.p, 0, kInputSignalListApi);
     PutHost<uint32_t>(api.p, kInputSignalListApi);

@@ -31,7 +31,7 @@ bool ApiHolds(const char* name, WireSpan wire, ApiSpan api, uint32_t apiSize, ui
         return false;
     }
     if (api.cap < apiSize || wire.n < wireSize || GetHost<uint32_t>(api.p) != apiSize) {
-        ConvFail(name, 17, "size", api.cap < 4 ? api.cap : GetHost<uint32_t>(api.p));
+        ConvFail(name, FLK_ERR_PARAMETER, "size", api.cap < 4 ? api.cap : GetHost<uint32_t>(api.p));
         return false;
     }
     return true;
@@ -117,7 +117,7 @@ int GetVCSRemoteCtrlCmdInfo(REMOTE_CTRL_PARAM* ctx)
         return SEL_NOT_MINE;
     }
     if (ctx->lpSdkBuffer == nullptr || ctx->dwSdkBufSize < need) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return SEL_FAILED;
     }
     ctx->dwCommToDVR = dev;

@@ -170,10 +170,10 @@ int ConvertVCSCfg1605(WireSpan wire, ApiSpan api, int direction, uint32_t device
         return ConvNullBuffer("ConvertVCSCfg1605");
     }
     if (wire.n < kScreensSize || GetBe32(wire.p) != kScreensSize) {
-        return ConvFail("ConvertVCSCfg1605", 6, "size", wire.n < 4 ? wire.n : GetBe32(wire.p));
+        return ConvFail("ConvertVCSCfg1605", FLK_ERR_VERSION_MISMATCH, "size", wire.n < 4 ? wire.n : GetBe32(wire.p));
     }
     if (api.cap < kScreensSize) {
-        return ConvFail("ConvertVCSCfg1605", 17, "size", api.cap);
+        return ConvFail("ConvertVCSCfg1605", FLK_ERR_PARAMETER, "size", api.cap);
     }
     std::memset(api.p, 0, kScreensSize);
     PutHost<uint32_t>(api.p, kScreensSize);
@@ -194,7 +194,7 @@ int ConvertVCSCfg1605(WireSpan wire, ApiSpan api, int direction, uint32_t device
 int ConvertVCSCfg1607(WireSpan wire, ApiSpan api, int direction)
 {
     if (direction != 0 || wire.p == nullptr || api.p == nullptr || wire.n < 4 || api.cap < 4) {
-        return ConvFail("ConvertVCSCfg1607", 17, "size", api.cap);
+        return ConvFail("ConvertVCSCfg1607", FLK_ERR_PARAMETER, "size", api.cap);
     }
     PutBe32(wire.p, GetHost<uint32_t>(api.p));
     return 0;
@@ -245,7 +245,7 @@ int ConvertDispScreenCfg(uint32_t count, WireSpan wire, ApiSpan api, int directi
 {
     if (wire.p == nullptr || api.p == nullptr) {
         WriteSdkLog(SDK_LOG_DBG, __FILE__, __LINE__, "g_fConDispScreenCfg buffer is NULL");
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     return List(kDisp, kDispPolicy, count, wire, api, direction, 4, nullptr);

@@ -34,7 +34,7 @@ int ConvertVCSUserCfg(WireSpan wire, ApiSpan api, int direction)
 {
     if (wire.p == nullptr || api.p == nullptr) {
         WriteSdkLog(SDK_LOG_DBG, __FILE__, __LINE__, "g_fConVCSUserCfg buffer is NULL");
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     return ConvertRecord(kUserCfg, kPolicy, wire, api, direction);

@@ -106,25 +106,25 @@ int ListGet(CONFIG_PARAM* ctx, const RecordDesc& d, const char* name, bool idFil
         return ConvNullBuffer(name);
     }
     if (n > kMaxItems) {
-        return Fail(17);
+        return Fail(FLK_ERR_PARAMETER);
     }
     if (uint64_t(n) * d.apiSize > ctx->dwSdkBufSize) {
-        return Fail(17);
+        return Fail(FLK_ERR_PARAMETER);
     }
     if (wire.n < 4) {
-        return Fail(6);
+        return Fail(FLK_ERR_VERSION_MISMATCH);
     }
     bool filter = idFilter && ctx->dwSingleCond != 0;
     uint32_t want = 0;
     if (filter) {
         if (ctx->lpCondBuffer == nullptr || ctx->dwCondBufferSize < 4) {
-            return Fail(17);
+            return Fail(FLK_ERR_PARAMETER);
         }
         std::memcpy(&want, ctx->lpCondBuffer, 4);
     }
     const uint8_t level = ctx->byConvFlag;
     if (n != 0 && wire.n < 4 + uint64_t(d.wireSize)) {
-        return Fail(6);
+        return Fail(FLK_ERR_VERSION_MISMATCH);
     }
     const bool ownLength = n != 0 && wire.p[4 + 2] != 0;
     const RecordPolicy& pol = ownLength ? atLeast : exact;
@@ -132,11 +132,11 @@ int ListGet(CONFIG_PARAM* ctx, const RecordDesc& d, const char* name, bool idFil
     uint32_t kept = 0;
     for (uint32_t i = 0; i < n; ++i) {
         if (at + d.wireSize > wire.n) {
-            return Fail(6);
+            return Fail(FLK_ERR_VERSION_MISMATCH);
         }
         const uint64_t len = ownLength ? ReadVersionedHead(wire.p + at).total : d.wireSize;
         if (len < d.wireSize || at + len > wire.n) {
-            return Fail(6);
+            return Fail(FLK_ERR_VERSION_MISMATCH);
         }
         uint8_t* to = api + uint64_t(kept) * d.apiSize;
         if (ConvertRecord(d, pol, WireSpan{wire.p + at, len}, ApiSpan{to, d.apiSize}, 1, level) != 0) {
@@ -172,7 +172,7 @@ int ListSet(CONFIG_PARAM* ctx, const RecordDesc& d, const char* name)
     }
     if (n > kMaxItems || uint64_t(n) * d.wireSize > ctx->dwTempBufSize ||
         uint64_t(n) * d.apiSize > ctx->dwSdkBufSize) {
-        return Fail(17);
+        return Fail(FLK_ERR_PARAMETER);
     }
     const uint8_t level = ctx->byConvFlag;
     for (uint32_t i = 0; i < n; ++i, wire += d.wireSize, api += d.apiSize) {
@@ -184,7 +184,7 @@ int ListSet(CONFIG_PARAM* ctx, const RecordDesc& d, const char* name)
         }
         const bool lengthSet = GetBe16(wire) != 0;
         if (!lengthSet && GetHost<uint32_t>(api) != d.apiSize) {
-            return ConvFail(name, 17, "size", GetHost<uint32_t>(api));
+            return ConvFail(name, FLK_ERR_PARAMETER, "size", GetHost<uint32_t>(api));
         }
         if (!lengthSet) {
             PutBe16(wire, uint16_t(d.wireSize));
@@ -213,11 +213,11 @@ int ConvertVCSCfg1780(WireSpan wire, ApiSpan api, int direction, uint8_t level)
     }
     if (direction != 0) {
         if (wire.n < k1780Wire) {
-            return ConvFail("ConvertVCSCfg1780", 6, "size", wire.n);
+            return ConvFail("ConvertVCSCfg1780", FLK_ERR_VERSION_MISMATCH, "size", wire.n);
         }
         const VersionedHead h = ReadVersionedHead(wire.p);
         if (h.total < k1780Wire) {
-            return ConvFail("ConvertVCSCfg1780", 6, "size", h.total);
+            return ConvFail("ConvertVCSCfg1780", FLK_ERR_VERSION_MISMATCH, "size", h.total);
         }
         if (h.version != 0 && level != 0) {
             return 0;
@@ -231,14 +231,14 @@ int ConvertVCSCfg1780(WireSpan wire, ApiSpan api, int direction, uint8_t level)
         return 0;
     }
     if (wire.n < k1780Wire || api.cap < k1780Api) {
-        return ConvFail("ConvertVCSCfg1780", 17, "size", api.cap);
+        return ConvFail("ConvertVCSCfg1780", FLK_ERR_PARAMETER, "size", api.cap);
     }
     wire.p[2] = level;
     if (level != 0) {
         return 0;
     }
     if (GetHost<uint32_t>(api.p) < k1780Api) {
-        return ConvFail("ConvertVCSCfg1780", 17, "size", GetHost<uint32_t>(api.p));
+        return ConvFail("ConvertVCSCfg1780", FLK_ERR_PARAMETER, "size", GetHost<uint32_t>(api.p));
     }
     if (ConvertRecord(k1780, kBare, wire, api, 0, level) != 0) {
         return -1;
@@ -262,7 +262,7 @@ int ConvertVCSCfg1735(CONFIG_PARAM* ctx)
 int ConvertVCSCfgCond(uint32_t count, uint8_t* wire, const uint8_t* api, int direction, uint8_t level)
 {
     if (direction != 0 || wire == nullptr || api == nullptr) {
-        return Fail(17);
+        return Fail(FLK_ERR_PARAMETER);
     }
     if (level != 0) {
         wire[2] = level;
@@ -272,7 +272,7 @@ int ConvertVCSCfgCond(uint32_t count, uint8_t* wire, const uint8_t* api, int dir
     for (uint32_t i = 0; i < n; ++i, wire += 32, api += 32) {
         const bool lengthSet = GetBe16(wire) != 0;
         if (!lengthSet && GetHost<uint32_t>(api) != 32) {
-            return Fail(17);
+            return Fail(FLK_ERR_PARAMETER);
         }
         if (!lengthSet) {
             PutBe16(wire, 32);
@@ -289,12 +289,12 @@ int ConvertVCSCfgCond(uint32_t count, uint8_t* wire, const uint8_t* api, int dir
 int ConvertVCSCfgCond2(uint32_t count, uint8_t* wire, const uint8_t* api)
 {
     if (wire == nullptr || api == nullptr) {
-        return Fail(17);
+        return Fail(FLK_ERR_PARAMETER);
     }
     const uint32_t n = count == 0 ? 1 : count;
     for (uint32_t i = 0; i < n; ++i, wire += 4, api += 32) {
         if (GetHost<uint32_t>(api) != 32) {
-            return Fail(17);
+            return Fail(FLK_ERR_PARAMETER);
         }
         PutBe32(wire, GetHost<uint32_t>(api + 8));
     }

@@ -68,7 +68,7 @@ constexpr RecordPolicy kVcaChanPolicy = Plain("ConvertVcaDevWorkStateChan");
 
 int GetOnly(const char* name, int direction)
 {
-    return direction == 0 ? ConvFail(name, 17, "direction", 0) : 0;
+    return direction == 0 ? ConvFail(name, FLK_ERR_PARAMETER, "direction", 0) : 0;
 }
 
 } // namespace
@@ -102,7 +102,7 @@ int ConvertWorkStateV30Ex(ApiSpan s, ApiSpan d, int direction)
         return ConvNullBuffer("ConvertWorkStateV30Ex");
     }
     if (s.cap < kWorkState796 || d.cap < kWorkStateV30Api) {
-        return ConvFail("ConvertWorkStateV30Ex", 17, "size", s.cap < kWorkState796 ? s.cap : d.cap);
+        return ConvFail("ConvertWorkStateV30Ex", FLK_ERR_PARAMETER, "size", s.cap < kWorkState796 ? s.cap : d.cap);
     }
     std::memset(d.p, 0, kWorkStateV30Api);
     std::memcpy(d.p, s.p, 4);

@@ -28,10 +28,10 @@ int ConvertCfg5104(WireSpan wire, ApiSpan api, int direction)
         return ConvNullBuffer("ConvertCfg5104");
     }
     if (wire.n < kCfg5104Size || GetBe32(wire.p) != kCfg5104Size) {
-        return ConvFail("ConvertCfg5104", 6, "size", wire.n < 4 ? wire.n : GetBe32(wire.p));
+        return ConvFail("ConvertCfg5104", FLK_ERR_VERSION_MISMATCH, "size", wire.n < 4 ? wire.n : GetBe32(wire.p));
     }
     if (api.cap < kCfg5104Size) {
-        return ConvFail("ConvertCfg5104", 17, "caller bytes", api.cap);
+        return ConvFail("ConvertCfg5104", FLK_ERR_PARAMETER, "caller bytes", api.cap);
     }
     std::memset(api.p, 0, kCfg5104Size);
     PutHost<uint32_t>(api.p, kCfg5104Size);
@@ -54,17 +54,17 @@ int ConvertVQDLoopDiagCfg(WireSpan wire, ApiSpan api, int direction)
         return ConvFail(name, get ? 6 : 17, "wire bytes", wire.n);
     }
     if (api.cap < kVqdLoopDiagApi) {
-        return ConvFail(name, 17, "caller bytes", api.cap);
+        return ConvFail(name, FLK_ERR_PARAMETER, "caller bytes", api.cap);
     }
     uint8_t* w = wire.p;
     uint8_t* a = api.p;
     if (get) {
         if (w[2] != 0) {
             WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "[ConvertVQDLoopDiagCfg] version error");
-            return ConvFail(name, 6, "version", w[2]);
+            return ConvFail(name, FLK_ERR_VERSION_MISMATCH, "version", w[2]);
         }
         if (GetBe16(w) != kVqdLoopDiagWire) {
-            return ConvFail(name, 6, "length", GetBe16(w));
+            return ConvFail(name, FLK_ERR_VERSION_MISMATCH, "length", GetBe16(w));
         }
         std::memset(a, 0, kVqdLoopDiagApi);
         PutHost<uint32_t>(a, kVqdLoopDiagApi);
@@ -74,7 +74,7 @@ int ConvertVQDLoopDiagCfg(WireSpan wire, ApiSpan api, int direction)
         }
     } else {
         if (GetHost<uint32_t>(a) != kVqdLoopDiagApi) {
-            return ConvFail(name, 17, "size", GetHost<uint32_t>(a));
+            return ConvFail(name, FLK_ERR_PARAMETER, "size", GetHost<uint32_t>(a));
         }
         std::memset(w, 0, kVqdLoopDiagWire);
         WriteVersionedHead(w, kVqdLoopDiagWire, 0);

@@ -15,7 +15,7 @@ uint32_t Items(uint32_t count) { return count == 0 ? 1 : count; }
 int NullBuffer(const char* text)
 {
     WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, text);
-    return Refuse(17);
+    return Refuse(FLK_ERR_PARAMETER);
 }
 
 void StreamToWire(uint8_t* w, const uint8_t* a)
@@ -50,7 +50,7 @@ int ConvertVqdStreamList(uint32_t count, uint8_t* wire, uint8_t* api, int direct
         const uint8_t* a = api + size_t(i) * kVqdStreamSize;
         if (GetHost<uint32_t>(a) != kVqdStreamSize) {
             WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "ConvertStreamInfoHostToNet size[%d] is wrong", int(GetHost<uint32_t>(a)));
-            return Refuse(17);
+            return Refuse(FLK_ERR_PARAMETER);
         }
         StreamToWire(wire + size_t(i) * kVqdStreamSize, a);
     }
@@ -72,7 +72,7 @@ int ConvertMonitorPlanVQDCfg(uint32_t count, uint8_t* wire, uint8_t* api, int di
         if (GetHost<uint32_t>(a) != kVqdPlanRecordSize) {
             WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "ConvertMonitorPlanVQDCfg IDCount[%d] size[%d] is wrong",
                         int(count), int(GetHost<uint32_t>(a)));
-            return Refuse(17);
+            return Refuse(FLK_ERR_PARAMETER);
         }
         PlanToWire(wire + size_t(i) * kVqdPlanRecordSize, a);
     }
@@ -119,14 +119,14 @@ int ConvertMonitorRecordInfo(uint32_t count, uint8_t* wire, uint32_t wireLen, ui
     if (size != kRecordInfoWireHead) {
         WriteSdkLog(SDK_LOG_DBG, __FILE__, __LINE__, "ConvertMonitorRecordInfo IDCount[%d] size[%d] is wrong",
                     int(count), int(size));
-        return Refuse(6);
+        return Refuse(FLK_ERR_VERSION_MISMATCH);
     }
     // The device names the data's length; it must fit the data area and have arrived.
     const uint32_t length = wire::GetBe32(wire + 36);
     if (length > kRecordInfoDataArea || length > wireLen - kRecordInfoWireData) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "ConvertMonitorRecordInfo data length[%u] received[%u]", length,
                     wireLen);
-        return Refuse(6);
+        return Refuse(FLK_ERR_VERSION_MISMATCH);
     }
     std::memset(api, 0, kRecordInfoApiHead);
     PutHost<uint32_t>(api, kRecordInfoApiHead);
@@ -147,7 +147,7 @@ int ConvertVQDPlanInfoHostToNet(uint32_t, uint8_t* wire, const uint8_t* api)
     if (GetHost<uint32_t>(api) != kVqdPlanRecordSize) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "ConvertVQDPlanInfoHostToNet struct FLK_PLAN_VQD_CFG size[%d] is wrong",
                     int(GetHost<uint32_t>(api)));
-        return Refuse(17);
+        return Refuse(FLK_ERR_PARAMETER);
     }
     std::memset(wire, 0, kVqdPlanRecordSize);
     PlanToWire(wire, api);
@@ -167,7 +167,7 @@ int ConvertRecordInfoHostToNet(uint32_t count, uint8_t* wire, const uint8_t* api
         if (GetHost<uint32_t>(a) != kVqdStreamSize) {
             WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__,
                         "ConvertRecordInfoHostToNet struct FLK_STREAM_INFO size[%d] is wrong", int(GetHost<uint32_t>(a)));
-            return Refuse(17);
+            return Refuse(FLK_ERR_PARAMETER);
         }
         StreamToWire(w, a);
         std::memcpy(w + 72, a + 72, 256);
@@ -182,7 +182,7 @@ bool Room(const CONFIG_PARAM* ctx, WireSpan wire, ApiSpan api, uint32_t wireItem
 {
     const uint64_t n = Items(ctx->dwCount);
     if (ctx->dwCount == 0xFFFFFFFF || wire.p == nullptr || api.p == nullptr) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return false;
     }
     if (wire.n < n * wireItem) {
@@ -190,7 +190,7 @@ bool Room(const CONFIG_PARAM* ctx, WireSpan wire, ApiSpan api, uint32_t wireItem
         return false;
     }
     if (api.cap < n * apiItem) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return false;
     }
     return true;
@@ -223,7 +223,7 @@ int MemberMonitorVqd(CONFIG_PARAM* ctx, WireSpan wire, ApiSpan api)
 int MemberMonitorRecordInfo(CONFIG_PARAM* ctx, WireSpan wire, ApiSpan api)
 {
     if (wire.p == nullptr || api.p == nullptr || api.cap < kRecordInfoApiSize) {
-        return Refuse(17);
+        return Refuse(FLK_ERR_PARAMETER);
     }
     const uint32_t got = wire.n > 0xFFFFFFFFull ? 0xFFFFFFFFu : uint32_t(wire.n);
     return ConvertMonitorRecordInfo(ctx->dwCount, wire.p, got, api.p, int(ctx->dwDirection));

@@ -48,13 +48,13 @@ bool InnerDone(int32_t ok, uint32_t status)
 int ConvertXVRCompositeCfg6018(CONFIG_PARAM* ctx)
 {
     if (ctx == nullptr) {
-        return Refuse(17);
+        return Refuse(FLK_ERR_PARAMETER);
     }
     if (GetConfigSupport(ctx, SUPPORT_G) & kNativeBit) {
         return SEL_FAILED;
     }
     if (ctx->lpCondBuffer == nullptr || ctx->dwCondBufferSize != kCondSize) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return Failed(ctx);
     }
     uint8_t* rec = RoadCallerRecord(ctx, kComposite1020Size);
@@ -64,7 +64,7 @@ int ConvertXVRCompositeCfg6018(CONFIG_PARAM* ctx)
     const ConfigReentry& r = GetConfigReentry();
     const bool read = ctx->dwCommand == kRead;
     if ((read ? r.GetDeviceConfig : r.SetDeviceConfig) == nullptr) {
-        SetLastErrorNumber(23);
+        SetLastErrorNumber(FLK_ERR_NOT_SUPPORT);
         return Failed(ctx);
     }
     std::vector<uint8_t> cond(static_cast<const uint8_t*>(ctx->lpCondBuffer),
@@ -95,6 +95,6 @@ int ConvertXVRCompositeCfg6018(CONFIG_PARAM* ctx)
             return Failed(ctx);
         }
     }
-    SetLastErrorNumber(0);
+    SetLastErrorNumber(FLK_ERR_NONE);
     return SEL_SERVED;
 }

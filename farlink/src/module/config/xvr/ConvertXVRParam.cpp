@@ -49,15 +49,15 @@ int VersionedResult(const RecordDesc& d, const char* name, WireSpan w, ApiSpan a
         return ConvNullBuffer(name);
     }
     if (a.cap < d.apiSize) {
-        return ConvFail(name, 17, "size", a.cap);
+        return ConvFail(name, FLK_ERR_PARAMETER, "size", a.cap);
     }
     std::memset(a.p, 0, d.apiSize);
     if (w.n < 4) {
-        return ConvFail(name, 6, "size", w.n);
+        return ConvFail(name, FLK_ERR_VERSION_MISMATCH, "size", w.n);
     }
     if (w.p[2] != 0) {
         WriteSdkLog(SDK_LOG_DBG, __FILE__, __LINE__, "[%s] version error", name);
-        SetLastErrorNumber(6);
+        SetLastErrorNumber(FLK_ERR_VERSION_MISMATCH);
         return -1;
     }
     return ConvertRecord(d, Head16(name, HeadForm::Len16V0), w, a, direction);
@@ -76,7 +76,7 @@ int SelectXvr(CONFIG_PARAM* ctx, uint32_t get, uint32_t devGet, uint32_t size)
     ctx->dwCommToDVR = devGet + (cmd - get);
     ctx->dwTempBufSize = size;
     if (cmd == get + 1 && ctx->dwSdkBufSize != size) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return SEL_FAILED;
     }
     ctx->dwSdkBufSize = size;
@@ -116,7 +116,7 @@ int ConvertUserRightCfg(uint32_t idCount, WireSpan wire, ApiSpan api, int direct
         return ConvFail(kName, get ? 6 : 17, "size", wire.n);
     }
     if (api.cap < need) {
-        return ConvFail(kName, 17, "size", api.cap);
+        return ConvFail(kName, FLK_ERR_PARAMETER, "size", api.cap);
     }
     std::memset(get ? api.p : wire.p, 0, need);
     for (uint64_t i = 0; i < idCount; ++i) {

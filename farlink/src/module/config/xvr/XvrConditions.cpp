@@ -14,7 +14,7 @@ namespace {
 int NullBuffer(const char* name)
 {
     WriteSdkLog(SDK_LOG_DBG, __FILE__, __LINE__, "%s buffer is NULL", name);
-    SetLastErrorNumber(17);
+    SetLastErrorNumber(FLK_ERR_PARAMETER);
     return -1;
 }
 
@@ -25,10 +25,10 @@ int Spans(const char* name, WireSpan wire, ApiSpan api, uint64_t wireNeed, uint6
         return NullBuffer(name);
     }
     if (wire.n < wireNeed) {
-        return ConvFail(name, 17, "size", wire.n);
+        return ConvFail(name, FLK_ERR_PARAMETER, "size", wire.n);
     }
     if (api.cap < apiNeed) {
-        return ConvFail(name, 17, "size", api.cap);
+        return ConvFail(name, FLK_ERR_PARAMETER, "size", api.cap);
     }
     return 0;
 }
@@ -123,7 +123,7 @@ int ConvertXVRCond6408(WireSpan wire, ApiSpan api, int direction)
     // The caller's length is the condition; the words are what it holds whole.
     const uint64_t n = api.cap / 4;
     if (wire.n < 4 + 4 * n) {
-        return ConvFail(kName, 17, "size", wire.n);
+        return ConvFail(kName, FLK_ERR_PARAMETER, "size", wire.n);
     }
     PutBe32(wire.p, uint32_t(n));
     for (uint64_t i = 0; i < n; ++i) {
@@ -172,7 +172,7 @@ int ConvertGopInfoVersioned(WireSpan wire, ApiSpan api, uint8_t version)
     }
     const uint32_t size = GetHost<uint32_t>(api.p);
     if (size != 280) {
-        return ConvFail(kName, 17, "size", size);
+        return ConvFail(kName, FLK_ERR_PARAMETER, "size", size);
     }
     std::memset(wire.p, 0, 280);
     PutBe16(wire.p, 280);

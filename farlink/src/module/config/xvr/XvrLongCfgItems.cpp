@@ -17,10 +17,10 @@ int Spans(const char* name, WireSpan wire, ApiSpan api, uint64_t wireNeed, uint6
         return ConvNullBuffer(name);
     }
     if (wire.n < wireNeed) {
-        return ConvFail(name, 6, "size", wire.n);
+        return ConvFail(name, FLK_ERR_VERSION_MISMATCH, "size", wire.n);
     }
     if (api.cap < apiNeed) {
-        return ConvFail(name, 17, "size", api.cap);
+        return ConvFail(name, FLK_ERR_PARAMETER, "size", api.cap);
     }
     return 0;
 }
@@ -76,7 +76,7 @@ int ConvertXVRCtrl6230(WireSpan wire, ApiSpan api, int direction)
     }
     if (direction == CONV_WIRE_TO_API) {
         if (GetBe16(wire.p) != kCtrl) {
-            return ConvFail(kName, 6, "size", GetBe16(wire.p));
+            return ConvFail(kName, FLK_ERR_VERSION_MISMATCH, "size", GetBe16(wire.p));
         }
         std::memset(api.p, 0, kCtrl);
         PutHost<uint32_t>(api.p, kCtrl);
@@ -87,7 +87,7 @@ int ConvertXVRCtrl6230(WireSpan wire, ApiSpan api, int direction)
         return 0;
     }
     if (GetHost<uint32_t>(api.p) != kCtrl) {
-        return ConvFail(kName, 17, "size", GetHost<uint32_t>(api.p));
+        return ConvFail(kName, FLK_ERR_PARAMETER, "size", GetHost<uint32_t>(api.p));
     }
     std::memset(wire.p, 0, kCtrl);
     PutBe16(wire.p, kCtrl);
@@ -103,14 +103,14 @@ int ConvertGopInfoResult(WireSpan wire, ApiSpan api)
     static const char* kName = "ConvertGopInfoResult";
     if (wire.p == nullptr || api.p == nullptr) {
         WriteSdkLog(SDK_LOG_DBG, __FILE__, __LINE__, "ConvertGopInfo buffer is NULL");
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return -1;
     }
     if (Spans(kName, wire, api, 152, 152) != 0) {
         return -1;
     }
     if (GetBe32(wire.p) != 152) {
-        return ConvFail(kName, 6, "size", GetBe32(wire.p));
+        return ConvFail(kName, FLK_ERR_VERSION_MISMATCH, "size", GetBe32(wire.p));
     }
     std::memset(api.p, 0, 152);
     std::memcpy(api.p, wire.p + 4, 12);

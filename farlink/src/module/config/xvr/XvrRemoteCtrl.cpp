@@ -74,7 +74,7 @@ void BoundedText(uint8_t* to, const uint8_t* from, size_t n)
 int Fields(const CtrlRow& row, uint8_t* wire, const uint8_t* api)
 {
     if (row.head16 && GetHost<uint32_t>(api) != row.api) {
-        return ConvFail("ConvertXVRRemoteCtrlParam", 17, "size", GetHost<uint32_t>(api));
+        return ConvFail("ConvertXVRRemoteCtrlParam", FLK_ERR_PARAMETER, "size", GetHost<uint32_t>(api));
     }
     std::memset(wire, 0, row.wire);
     if (row.head16) {
@@ -99,7 +99,7 @@ int Fields(const CtrlRow& row, uint8_t* wire, const uint8_t* api)
 int ConvertXVRCtrl6216(uint8_t* wire388, const uint8_t* api424)
 {
     if (GetHost<uint32_t>(api424) != 424) {
-        return ConvFail("ConvertXVRCtrl6216", 17, "size", GetHost<uint32_t>(api424));
+        return ConvFail("ConvertXVRCtrl6216", FLK_ERR_PARAMETER, "size", GetHost<uint32_t>(api424));
     }
     std::memset(wire388, 0, 388);
     PutBe16(wire388, 388);
@@ -134,7 +134,7 @@ int GetXVRRemoteCtrlCmdInfo(REMOTE_CTRL_PARAM* ctx)
     }
     // The converters read the whole caller record.
     if (ctx->lpSdkBuffer == nullptr || ctx->dwSdkBufSize < row->api) {
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         return SEL_FAILED;
     }
     ctx->dwTempBufSize = row->wire;

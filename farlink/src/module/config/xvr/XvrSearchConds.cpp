@@ -17,7 +17,7 @@ bool Begin(const char* name, uint8_t* wire, const uint8_t* api, int direction, u
 {
     if (wire == nullptr || api == nullptr) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "%s buffer is NULL", name);
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         *result = -1;
         return false;
     }
@@ -27,7 +27,7 @@ bool Begin(const char* name, uint8_t* wire, const uint8_t* api, int direction, u
     }
     if (wire::GetLe32(api) != apiSize) {
         WriteSdkLog(SDK_LOG_ERR, __FILE__, __LINE__, "%s size[%d] is wrong", name, int(wire::GetLe32(api)));
-        SetLastErrorNumber(17);
+        SetLastErrorNumber(FLK_ERR_PARAMETER);
         *result = -1;
         return false;
     }
