@@ -576,6 +576,7 @@ namespace {
 std::mutex g_orderMx;
 const std::string* g_orderOf = nullptr;  // FFmpeg's pictures
 std::vector<int> g_order;                  // which of them were shown, in turn
+std::chrono::steady_clock::time_point g_orderAt;  // when the last one's callback ended
 
 void OnDisplayInTurn(VCX_DISPLAY_INFO* d) {
     OnDisplay(d);
@@ -586,6 +587,7 @@ void OnDisplayInTurn(VCX_DISPLAY_INFO* d) {
     for (size_t i = 0; i * kPicture < g_orderOf->size(); ++i)
         if (shown == FfmpegPicture(*g_orderOf, (int)i)) n = (int)i;
     g_order.push_back(n);
+    g_orderAt = std::chrono::steady_clock::now();
 }
 
 }  // namespace
@@ -615,20 +617,24 @@ TEST(BPictures, ReversePlayShowsEveryPictureInReverseOrder) {
         std::vector<std::pair<int, int>> numbered;  // (number, picture shown)
         for (int i = 0; i < 1500; ++i) {
             int before;
+            bool settled;
             {
                 std::lock_guard<std::mutex> lock(g_orderMx);
                 if (!g_order.empty() && g_order.back() == 0) break;
                 before = g_order.empty() ? -1 : g_order.back();
+                settled = std::chrono::steady_clock::now() - g_orderAt > std::chrono::milliseconds(15);
             }
-            // The picture is shown a moment before the port's number moves
-            // on: a number is taken when it is the same read twice, a little
+            // The callback runs before the picture is drawn and the port's
+            // number moves on (this test's callback is slow: it compares the
+            // picture with all fifty): a number is taken once the picture
+            // has stood a while, when it is the same read twice, a little
             // apart, while the same picture stands.
             const int number = Vcx_GetCurrentFrameNum(file.port);
             std::this_thread::sleep_for(std::chrono::milliseconds(3));
             const int again = Vcx_GetCurrentFrameNum(file.port);
             {
                 std::lock_guard<std::mutex> lock(g_orderMx);
-                if (!g_order.empty() && g_order.back() == before && before >= 0 && number == again)
+                if (settled && !g_order.empty() && g_order.back() == before && before >= 0 && number == again)
                     numbered.emplace_back(number, before);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
